@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+// Small file helpers shared by the saved-account file and the self-update.
+
+bool fileExists(const QString &path);
+// With a suffix in the last component: whether its containing folder exists; without one:
+// whether the path itself is an existing folder.
+bool parentDirExists(const QString &path);
+// Creates the folder that contains the last component (with missing parents) unless
+// parentDirExists() already holds.
+bool makeParentPath(const QString &path);
+// Replaces the file by an empty one opened once with `mode`; creates missing folders.
+bool createFile(const QString &path, QIODevice::OpenMode mode);
+// -2 when parentDirExists() is false, -1 when the file is missing, else 0 with the content in
+// `out` (empty when the file cannot be opened).
+int readWholeFile(const QString &path, QByteArray &out);
+// Recreates the file and writes the first `length` bytes; append mode also starts empty.
+bool writeFileBytes(const QString &path, const QByteArray &bytes, int length, bool truncate);
+bool writeFileData(const QString &path, const QByteArray &bytes, bool truncate);

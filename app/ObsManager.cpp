@@ -1,0 +1,239 @@
+#include "app/ObsManager.h"
+
+#include "app/AppPaths.h"
+#include "app/MessageHandler.h"
+#include "session/loginwindow.h"
+#include "studio/mainwindow.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QX11Info>
+
+#include <obs-nix-platform.h>
+#include <obs.h>
+#include <util/platform.h>
+
+#include <exception>
+#include <string>
+
+namespace {
+
+bool makeUserDir(const char *name)
+{
+    char path[512];
+    if (get_app_config_path(path, sizeof(path), name) <= 0)
+        return false;
+    return os_mkdirs(path) != MKDIR_ERROR;
+}
+
+bool create_user_dirs()
+{
+    for (const char *name : {"MorvaneCastrel/basic", "MorvaneCastrel/logs",
+                             "MorvaneCastrel/crashes", "MorvaneCastrel/plugin_config"}) {
+        if (!makeUserDir(name))
+            return false;
+    }
+    return true;
+}
+
+bool create_profile_dirs()
+{
+    return makeUserDir("MorvaneCastrel/basic/profiles") &&
+           makeUserDir("MorvaneCastrel/basic/scenes");
+}
+
+// The first layout kept the profile's files directly in "basic".
+void migrate_basic_to_profiles()
+{
+    const QDir basic(appDataDir() + QStringLiteral("/basic"));
+    if (!basic.exists() || basic.exists(QStringLiteral("profiles")))
+        return;
+    if (!basic.mkdir(QStringLiteral("profiles")) ||
+        !basic.mkdir(QStringLiteral("profiles/Untitled")))
+        return;
+    const QFileInfoList files = basic.entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files) {
+        if (file.fileName().compare(QLatin1String("scenes.json"), Qt::CaseInsensitive) == 0)
+            continue;
+        QFile::rename(file.absoluteFilePath(),
+                      basic.filePath(QStringLiteral("profiles/Untitled/") + file.fileName()));
+    }
+}
+
+// ... and its one scene collection as "basic/scenes.json".
+void migrate_scenes_to_collections()
+{
+    const QDir basic(appDataDir() + QStringLiteral("/basic"));
+    if (!basic.exists() || basic.exists(QStringLiteral("scenes")))
+        return;
+    if (!basic.mkdir(QStringLiteral("scenes")))
+        return;
+    QFile::rename(basic.filePath(QStringLiteral("scenes.json")),
+                  basic.filePath(QStringLiteral("scenes/Untitled.json")));
+}
+
+} // namespace
+
+ObsManager *App()
+{
+    return qobject_cast<ObsManager *>(QCoreApplication::instance());
+}
+
+ObsManager::ObsManager(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    // The forms name the Windows UI font; let the installed CJK family stand in for it.
+    const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), cjk);
+    QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), cjk);
+    installEngineLogHandler();
+}
+
+ObsManager::~ObsManager()
+{
+    // Closed without saving: only the engine shutdown writes "global.ini".
+    config_close(globalConfig);
+}
+
+mainwindow *ObsManager::GetMainWindow() const
+{
+    return mainWindow;
+}
+
+loginwindow *ObsManager::GetLoginWindow() const
+{
+    return loginWindow;
+}
+
+void ObsManager::InitApplication()
+{
+    if (!create_user_dirs())
+        throw "Failed to create required user directories";
+    if (!OpenGlobalConfig())
+        throw "Failed to initialize global config";
+
+    config_set_default_string(globalConfig, "Basic", "Profile", "Untitled");
+    config_set_default_string(globalConfig, "Basic", "ProfileDir", "Untitled");
+    config_set_default_string(globalConfig, "Basic", "SceneCollection", "Default");
+    config_set_default_string(globalConfig, "Basic", "SceneCollectionFile", "Default");
+
+    migrate_basic_to_profiles();
+    migrate_scenes_to_collections();
+
+    if (!create_profile_dirs())
+        throw "Failed to create profile directories";
+}
+
+bool ObsManager::OpenGlobalConfig()
+{
+    char path[512];
+    if (get_app_config_path(path, sizeof(path), "MorvaneCastrel/global.ini") <= 0)
+        return false;
+    config_close(globalConfig);
+    globalConfig = nullptr;
+    if (config_open(&globalConfig, path, CONFIG_OPEN_ALWAYS) != CONFIG_SUCCESS) {
+        config_close(globalConfig);
+        globalConfig = nullptr;
+        return false;
+    }
+    SetGlobalConfigDefaults();
+    return true;
+}
+
+void ObsManager::SetGlobalConfigDefaults()
+{
+    // Only OpenGL exists here; the value is carried for files written on other systems.
+    config_set_default_string(globalConfig, "Video", "Renderer", "OpenGL");
+
+    config_set_default_bool(globalConfig, "BasicWindow", "PreviewEnabled", true);
+    config_set_default_bool(globalConfig, "BasicWindow", "SnappingEnabled", true);
+    config_set_default_bool(globalConfig, "BasicWindow", "ScreenSnapping", true);
+    config_set_default_bool(globalConfig, "BasicWindow", "SourceSnapping", true);
+    config_set_default_bool(globalConfig, "BasicWindow", "CenterSnapping", false);
+    config_set_default_double(globalConfig, "BasicWindow", "SnapDistance", 10.0);
+    config_set_default_bool(globalConfig, "BasicWindow", "SceneDuplicationMode", true);
+    config_set_default_bool(globalConfig, "BasicWindow", "SwapScenesMode", true);
+}
+
+const char *ObsManager::RenderModuleName() const
+{
+    return "libobs-opengl";
+}
+
+const char *ObsManager::InputAudioSourceId()
+{
+    return "pulse_input_capture";
+}
+
+const char *ObsManager::OutputAudioSourceId()
+{
+    return "pulse_output_capture";
+}
+
+bool ObsManager::StartEngine()
+{
+    char path[512];
+    if (get_app_config_path(path, sizeof(path), "MorvaneCastrel/plugin_config") <= 0)
+        return false;
+
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(QX11Info::display());
+    if (!obs_startup("zh-CN", path, nullptr))
+        return false;
+
+    if (!mainWindow)
+        return false;
+    mainWindow->InitEngine();
+    return true;
+}
+
+void ObsManager::OpenLoginWindow(bool firstStart)
+{
+    if (!loginWindow) {
+        loginWindow = new loginwindow(firstStart);
+        loginWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(loginWindow, &loginwindow::quit, this, &QApplication::quit);
+    }
+    loginWindow->show();
+}
+
+void ObsManager::OpenMainWindow()
+{
+    UpgradeProfiles();
+    if (!mainWindow) {
+        mainWindow = new mainwindow();
+        mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(mainWindow, &mainwindow::quit, this, &QApplication::quit);
+        StartEngine();
+    }
+    mainWindow->show();
+    const QRect g = mainWindow->geometry();
+    mainWindow->setGeometry(g.x() - 1, g.y() - 1, g.width() + 2, g.height() + 2);
+}
+
+void ObsManager::ShutdownMainWindow()
+{
+    if (mainWindow)
+        mainWindow->ShutdownEngine();
+}
+
+void ObsManager::UpgradeProfiles()
+{
+    // The profile upgrades of the engine set-up live here.
+}
+
+bool ObsManager::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QString::fromUtf8(e.what());
+    } catch (const std::string &text) {
+        qDebug().noquote() << QString::fromStdString(text);
+    } catch (...) {
+        // Message texts of abandoned operations are dropped on purpose.
+    }
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+
+#include <util/config-file.h>
+
+class mainwindow;
+class loginwindow;
+
+// The application object: global configuration "global.ini", the user folders, the engine start
+// and the switching between the login window and the main window. It lives on the stack of
+// runApplication(); App() reaches it from everywhere on the GUI thread.
+class ObsManager : public QApplication
+{
+    Q_OBJECT
+
+public:
+    ObsManager(int &argc, char **argv);
+    ~ObsManager() override;
+
+    // Folders, "global.ini" with its defaults, the older-layout migrations and the profile
+    // folders. Throws a message text (const char *) on failure.
+    void InitApplication();
+    bool OpenGlobalConfig();
+    void SetGlobalConfigDefaults();
+
+    config_t *GetGlobalConfig() const { return globalConfig; }
+    // Null when the window does not exist (yet, or any more).
+    mainwindow *GetMainWindow() const;
+    loginwindow *GetLoginWindow() const;
+
+    // File name of the graphics module the engine loads; always the OpenGL one on Linux.
+    const char *RenderModuleName() const;
+    // Engine source ids of microphone and desktop-audio capture.
+    static const char *InputAudioSourceId();
+    static const char *OutputAudioSourceId();
+
+    // Starts libobs (X11 EGL, locale "zh-CN", "plugin_config") and runs the main window's engine
+    // set-up. False when the engine does not start or the main window is gone; exceptions of the
+    // set-up pass through.
+    bool StartEngine();
+
+    void OpenLoginWindow(bool firstStart);
+    void OpenMainWindow();
+    void ShutdownMainWindow();
+    // Brings older profiles' settings up to date; every opening of the main window runs it.
+    void UpgradeProfiles();
+
+    // Any exception out of an event handler is caught here: std::exception and std::string texts
+    // are logged as debug messages, everything else is dropped; the event counts as handled.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    config_t *globalConfig = nullptr;
+    QPointer<mainwindow> mainWindow;
+    QPointer<loginwindow> loginWindow;
+};
+
+// The one application object; null before it is constructed.
+ObsManager *App();

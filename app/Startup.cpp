@@ -1,0 +1,62 @@
+#include "app/Startup.h"
+
+#include "app/MessageHandler.h"
+#include "app/ObsManager.h"
+#include "app/SharedMemoryUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QThread>
+#include <QTranslator>
+
+int castrelMain(int argc, char *argv[])
+{
+    // No application object exists yet, so the executable's folder comes from the kernel.
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!exe.isEmpty())
+        QDir::setCurrent(QFileInfo(exe).absolutePath());
+    QCoreApplication::addLibraryPath(QStringLiteral("./"));
+
+    if (argc == 2) {
+        const QString argument = QString::fromUtf8(argv[1]);
+        if (argument.startsWith(QLatin1String("data=")))
+            return runHandOff(argument);
+        return -1;
+    }
+    return runApplication(argc, argv);
+}
+
+int runHandOff(const QString &argument)
+{
+    const QString payload = QString(argument).remove(QStringLiteral("data="));
+    SharedMemoryUtil memory;
+    if (!memory.writeData(payload))
+        return -1;
+    while (memory.isUnconsumed())
+        QThread::msleep(50);
+    return -1;
+}
+
+int runApplication(int argc, char *argv[])
+{
+    ObsManager program(argc, argv);
+    qInstallMessageHandler(messageHandler);
+    try {
+        const QString translation = QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/languages/%1").arg("qt_zh_CN.qm");
+        if (QFile::exists(translation)) {
+            auto *translator = new QTranslator(&program);
+            if (translator->load(translation))
+                QCoreApplication::installTranslator(translator);
+        }
+        QApplication::setWindowIcon(
+            QIcon(QStringLiteral(":/CastrelForKuvo/Resources/icon/castrelKuvo.ico")));
+        program.InitApplication();
+        program.OpenLoginWindow(true);
+        return program.exec();
+    } catch (...) {
+        return -1;
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+// The translucent body of a frameless main window: resizes the window from its outer two-pixel
+// band and closes the main window's pop-ups on any left press.
+class CentralWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Region { Top, Bottom, Left, Right, TopLeft, BottomLeft, BottomRight, TopRight, None };
+
+    explicit CentralWidget(QWidget *window = nullptr);
+
+    Region region() const { return region_; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void updateRegion(const QPoint &globalPos);
+    void resizeWindow(const QPoint &globalPos);
+
+    Region region_ = None;
+    bool pressed_ = false;
+};
