@@ -10,6 +10,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -528,37 +529,55 @@ std::string PlatformServer::itemData(const castrel_server::BroadcastItemSpec &it
 
 std::string PlatformServer::broadcast(const castrel_server::ControlCommand &command)
 {
-    const uint32_t repeat = command.repeat() == 0 ? 1 : command.repeat();
     int recipients = 0;
     for (const auto &entry : sessions_)
         if (entry.second->room == command.room())
             ++recipients;
-    for (uint32_t i = 0; i < repeat; ++i) {
-        std::string stamp;
-        if (command.stamp())
-            stamp = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count());
-        broadcast_protos::BroadcastNotify notify;
-        notify.set_channel("room");
-        notify.set_roomid(command.room());
-        for (const auto &item : command.items()) {
-            auto *out = notify.add_items();
-            out->set_business_type(item.type());
-            out->set_data(itemData(item, command.room(), stamp));
-        }
-        Frame frame;
-        frame.kind = Frame::Push;
-        frame.command = castrel_wire::CMD_BROADCAST;
-        frame.subCommand = castrel_wire::SUBCMD_BROADCAST_PUSH;
-        frame.payload = notify.SerializeAsString();
-        if (frame.payload.size() > Frame::MaxPayload)
-            return jsonError("broadcast batch too large");
-        for (const auto &entry : sessions_)
-            if (entry.second->room == command.room())
-                entry.second->send(frame);
-    }
+    sendBatches(std::make_shared<castrel_server::ControlCommand>(command), 0);
     return "{\"ok\":true,\"recipients\":" + std::to_string(recipients) + "}";
+}
+
+void PlatformServer::sendBatches(std::shared_ptr<castrel_server::ControlCommand> command,
+                                 uint32_t index)
+{
+    std::string stamp;
+    if (command->stamp())
+        stamp = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+    broadcast_protos::BroadcastNotify notify;
+    notify.set_channel("room");
+    notify.set_roomid(command->room());
+    for (const auto &item : command->items()) {
+        auto *out = notify.add_items();
+        out->set_business_type(item.type());
+        out->set_data(itemData(item, command->room(), stamp));
+    }
+    Frame frame;
+    frame.kind = Frame::Push;
+    frame.command = castrel_wire::CMD_BROADCAST;
+    frame.subCommand = castrel_wire::SUBCMD_BROADCAST_PUSH;
+    frame.payload = notify.SerializeAsString();
+    if (frame.payload.size() > Frame::MaxPayload) {
+        log_.write("broadcast batch too large; dropped");
+        return;
+    }
+    for (const auto &entry : sessions_)
+        if (entry.second->room == command->room())
+            entry.second->send(frame);
+
+    // Repeated batches go out one per turn of the loop (or after a pause), so that writes
+    // proceed between them.
+    if (index + 1 >= std::max(1u, command->repeat()))
+        return;
+    auto next = [this, command, index] { sendBatches(command, index + 1); };
+    if (command->interval_us() == 0) {
+        asio::post(io_, next);
+        return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(
+        io_, std::chrono::microseconds(command->interval_us()));
+    timer->async_wait([timer, next](const std::error_code &) { next(); });
 }
 
 std::string PlatformServer::control(const std::string &line)
