@@ -49,9 +49,8 @@ bool enterRoom(quint16 port)
             steps.push(login.GetCode());
             LoginService().StartTcpConnection([steps](const BaseResponse &access) {
                 steps.push(access.GetCode());
-                RoomService().EnterRoom("1001", [steps](const BaseResponse &entry) {
-                    steps.push(entry.GetCode());
-                });
+                RoomService().EnterRoom(
+                    "1001", [steps](const BaseResponse &entry) { steps.push(entry.GetCode()); });
             });
         });
     });
@@ -138,8 +137,8 @@ int main(int argc, char **argv)
     SocketClient::Close();
     std::printf("burst: %lld messages (chat, free gift, paid gift) in %.3f s: %.0f messages/s; "
                 "latency p50 %.1f us, p99 %.1f us\n",
-                burst.messages, burst.seconds, double(burst.messages) / burst.seconds,
-                burst.p50Us, burst.p99Us);
+                burst.messages, burst.seconds, double(burst.messages) / burst.seconds, burst.p50Us,
+                burst.p99Us);
     std::printf("paced (one batch of 3 every 500 us): %lld messages; latency send->callback "
                 "p50 %.1f us, p99 %.1f us\n",
                 paced.messages, paced.p50Us, paced.p99Us);

@@ -9,8 +9,7 @@ IoRuntime &IoRuntime::instance()
 IoRuntime::IoRuntime()
     : work_(asio::make_work_guard(io_))
     , thread_([this] { io_.run(); })
-{
-}
+{}
 
 IoRuntime::~IoRuntime()
 {

@@ -13,7 +13,8 @@
 
 namespace {
 
-gift_protos::GetGiftCfgRsp configuration(const std::vector<std::pair<std::string, std::string>> &gifts)
+gift_protos::GetGiftCfgRsp
+configuration(const std::vector<std::pair<std::string, std::string>> &gifts)
 {
     gift_protos::GetGiftCfgRsp reply;
     reply.set_result(0);
@@ -164,10 +165,11 @@ void tst_GiftCatalogue::configurationFromTheServer()
     };
 
     // A valid configuration.
-    QVERIFY(server.control({{"op", "setGifts"},
-                            {"gifts", giftsJson({{"1", "玫瑰花"}, {"77", "跑车"}})}})
-                .value("ok")
-                .toBool());
+    QVERIFY(
+        server
+            .control({{"op", "setGifts"}, {"gifts", giftsJson({{"1", "玫瑰花"}, {"77", "跑车"}})}})
+            .value("ok")
+            .toBool());
     QVERIFY(request());
     QCOMPARE(results.at(0), std::make_pair(0, std::string()));
     QCOMPARE(giftNameById(1), QStringLiteral("玫瑰花"));

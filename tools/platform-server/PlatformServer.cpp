@@ -76,14 +76,13 @@ PlatformServer::PlatformServer(asio::io_context &io, castrel_server::Scenario sc
     , log_(log)
     , clientAcceptor_(io)
     , controlAcceptor_(io)
-{
-}
+{}
 
 bool PlatformServer::listen(const asio::ip::tcp::endpoint &clients,
                             const asio::ip::tcp::endpoint &control, std::string &error)
 {
-    for (auto [acceptor, endpoint] : {std::pair{&clientAcceptor_, clients},
-                                      std::pair{&controlAcceptor_, control}}) {
+    for (auto [acceptor, endpoint] :
+         {std::pair{&clientAcceptor_, clients}, std::pair{&controlAcceptor_, control}}) {
         asio::error_code ec;
         acceptor->open(endpoint.protocol(), ec);
         if (!ec)
@@ -105,24 +104,24 @@ bool PlatformServer::listen(const asio::ip::tcp::endpoint &clients,
 
 void PlatformServer::acceptClient()
 {
-    clientAcceptor_.async_accept([this](const std::error_code &error,
-                                        asio::ip::tcp::socket socket) {
-        if (!error) {
-            const int id = nextSessionId_++;
-            auto session = std::make_shared<ServerSession>(
-                std::move(socket), id,
-                [this](ServerSession &s, const Frame &frame) { handleFrame(s, frame); },
-                [this](ServerSession *s, const std::string &why) {
-                    log_.write("#" + std::to_string(s->id()) + " closed (" + why + ")");
-                    // The session may be inside one of its own handlers: release it later.
-                    asio::post(io_, [this, id = s->id()] { sessions_.erase(id); });
-                });
-            sessions_[id] = session;
-            log_.write("#" + std::to_string(id) + " connected");
-            session->start();
-        }
-        acceptClient();
-    });
+    clientAcceptor_.async_accept(
+        [this](const std::error_code &error, asio::ip::tcp::socket socket) {
+            if (!error) {
+                const int id = nextSessionId_++;
+                auto session = std::make_shared<ServerSession>(
+                    std::move(socket), id,
+                    [this](ServerSession &s, const Frame &frame) { handleFrame(s, frame); },
+                    [this](ServerSession *s, const std::string &why) {
+                        log_.write("#" + std::to_string(s->id()) + " closed (" + why + ")");
+                        // The session may be inside one of its own handlers: release it later.
+                        asio::post(io_, [this, id = s->id()] { sessions_.erase(id); });
+                    });
+                sessions_[id] = session;
+                log_.write("#" + std::to_string(id) + " connected");
+                session->start();
+            }
+            acceptClient();
+        });
 }
 
 void PlatformServer::acceptControl()
@@ -148,7 +147,8 @@ const castrel_server::Account *PlatformServer::accountByName(const std::string &
                                                              uint32_t type) const
 {
     for (const auto &account : scenario_.accounts())
-        if (account.username() == name && (account.login_type() == 0 || account.login_type() == type))
+        if (account.username() == name &&
+            (account.login_type() == 0 || account.login_type() == type))
             return &account;
     return nullptr;
 }
@@ -219,9 +219,10 @@ void PlatformServer::handleFrame(ServerSession &session, const Frame &frame)
             return;
         login_protos::GetTokenRsp response;
         const auto *account = accountByName(request.account_name(), request.login_type());
-        const std::string &expected = account && request.login_type() == 6 && !account->sms_code().empty()
-                                          ? account->sms_code()
-                                          : (account ? account->password() : std::string());
+        const std::string &expected =
+            account && request.login_type() == 6 && !account->sms_code().empty()
+                ? account->sms_code()
+                : (account ? account->password() : std::string());
         if (!account || expected.empty() || request.password() != expected) {
             response.set_result(3);
         } else if (account->login_result() != 0) {
@@ -378,7 +379,8 @@ void PlatformServer::handleFrame(ServerSession &session, const Frame &frame)
         } else if (target && target->go_live_status() != 0) {
             response.set_result(target->go_live_status());
             response.set_sub_code(target->go_live_sub_code());
-        } else if (!target || (target->push_url().empty() && target->preferred_push_url().empty())) {
+        } else if (!target ||
+                   (target->push_url().empty() && target->preferred_push_url().empty())) {
             response.set_result(3);
         } else {
             response.set_result(0);
@@ -570,7 +572,9 @@ void PlatformServer::sendBatches(std::shared_ptr<castrel_server::ControlCommand>
     // proceed between them.
     if (index + 1 >= std::max(1u, command->repeat()))
         return;
-    auto next = [this, command, index] { sendBatches(command, index + 1); };
+    auto next = [this, command, index] {
+        sendBatches(command, index + 1);
+    };
     if (command->interval_us() == 0) {
         asio::post(io_, next);
         return;
