@@ -1,9 +1,15 @@
 #include "platform/socket/IoRuntime.h"
 
+#include <cstdlib>
+
 IoRuntime &IoRuntime::instance()
 {
-    static IoRuntime runtime;
-    return runtime;
+    static IoRuntime *runtime = [] {
+        auto *created = new IoRuntime;
+        std::atexit([] { instance().stop(); });
+        return created;
+    }();
+    return *runtime;
 }
 
 IoRuntime::IoRuntime()
@@ -11,7 +17,7 @@ IoRuntime::IoRuntime()
     , thread_([this] { io_.run(); })
 {}
 
-IoRuntime::~IoRuntime()
+void IoRuntime::stop()
 {
     work_.reset();
     io_.stop();

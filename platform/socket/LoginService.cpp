@@ -42,7 +42,7 @@ int fetchHostRecord(RequestChannel &channel, const std::string &uuid, BizRespons
     return record.privilegeRsp.result() == 0 ? 0 : 2;
 }
 
-// Runs one synchronous request and hands the record over; owned says whether the receiver
+// Hands the record of a synchronous request over; receiverOwns says whether the receiver
 // releases it.
 void deliver(const LoginService::BizCallback &callback, int status,
              std::unique_ptr<BizResponse> record, bool receiverOwns)
