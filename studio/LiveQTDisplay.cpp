@@ -1,5 +1,6 @@
 #include "studio/LiveQTDisplay.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
@@ -9,6 +10,9 @@ LiveQTDisplay::LiveQTDisplay(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
     qRegisterMetaType<LiveQTDisplay *>("LiveQTDisplay*");
+    // Only the display itself needs a native window; native siblings would lose the style
+    // sheets' transparency over them.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_StaticContents);
