@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace Ui {
+class updatedialog;
+}
+class DownLoadThread;
+class ProofreadThread;
+
+// The self-update window: the current version, or the new version with its release notes; then
+// the manifest check, the download of the changed files into the temporary folder with
+// "UpdateInfo.ini" for the external updater, the MD5 check of every file and the hand-over.
+// Callers run it modally (exec) and destroy it afterwards; Esc closes it on every page.
+class UpdateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    UpdateDialog(const QString &newestVersion, bool force, QWidget *parent = nullptr);
+    ~UpdateDialog() override;
+
+    // "MorvaneCastrel/temp/UpdateInfo.ini" under the configuration folder; empty when unknown.
+    static QString updateInfoPath();
+    // The folder the changed files are downloaded into.
+    static QString tempDir();
+
+private slots:
+    void on_confirmButton_clicked();
+    void on_updateConfirmButton_clicked();
+    void on_updateInfoCancelButton_clicked();
+    void on_profreadCancelButton_clicked();
+    void getFileInfoFinished(int code, QByteArray byteArray, QString url);
+    void getVersionInfoFinished(int code, QByteArray byteArray, QString url);
+    void getDownloadFileFinished(int code, QByteArray byteArray, QString url);
+    void getDownloadFileProgress(int current, int total);
+    void proofreadFinished(QVector<QString> updates, QVector<QString> deletes);
+
+private:
+    QString versionFolder() const;
+    void startDownload();
+    void showDownloadFailure();
+    void showUpdateDone();
+
+    std::unique_ptr<Ui::updatedialog> ui;
+    QString newestVersion;
+    bool force = false;
+    bool hasNewVersion = false;
+    QVector<QString> updates;
+    QVector<QString> deletes;
+    // The download run whose results count: results of a run that failed or was replaced are
+    // dropped, so two runs never mix and nothing is counted after a failure.
+    QPointer<DownLoadThread> downloadWorker;
+    // Address of each file of the current run -> its relative path.
+    QHash<QString, QString> downloadPaths;
+};
