@@ -27,6 +27,12 @@ QString encodePath(const QString &path)
     return segments.join(QLatin1Char('/'));
 }
 
+std::function<void()> &quitFunction()
+{
+    static std::function<void()> quit;
+    return quit;
+}
+
 } // namespace
 
 UpdateDialog::UpdateDialog(const QString &newestVersion, bool force, QWidget *parent)
@@ -43,10 +49,10 @@ UpdateDialog::UpdateDialog(const QString &newestVersion, bool force, QWidget *pa
                     isOptionalUpdate(currentVersion(), newestVersion, force);
     if (hasNewVersion) {
         ui->stackedWidget->setCurrentWidget(ui->updateInfoPage);
-        auto *worker = new DownLoadThread(QStringLiteral("%1/%2_%3.txt")
-                                              .arg(updateBaseUrl(), QStringLiteral("VersionInfo"),
-                                                   encodePath(newestVersion)),
-                                          false, QString(), QString());
+        auto *worker = new DownLoadThread(
+            QStringLiteral("%1/%2_%3.txt")
+                .arg(updateBaseUrl(), QStringLiteral("VersionInfo"), encodePath(newestVersion)),
+            false, QString(), QString());
         connect(worker, QOverload<int, QByteArray, QString>::of(&DownLoadThread::finished), this,
                 &UpdateDialog::getVersionInfoFinished);
         worker->start();
@@ -62,6 +68,11 @@ UpdateDialog::UpdateDialog(const QString &newestVersion, bool force, QWidget *pa
 }
 
 UpdateDialog::~UpdateDialog() = default;
+
+void UpdateDialog::setQuitFunction(std::function<void()> quit)
+{
+    quitFunction() = std::move(quit);
+}
 
 QString UpdateDialog::updateInfoPath()
 {
@@ -223,9 +234,8 @@ void UpdateDialog::getDownloadFileProgress(int current, int total)
         return;
     const int percent = int(float(current) / float(total) * 100.0f);
     ui->progressBar->setValue(percent);
-    ui->progressLabel->setText(
-        QStringLiteral("%1%2%3").arg(QStringLiteral("下载进度："), QString::number(percent),
-                                     QStringLiteral("%")));
+    ui->progressLabel->setText(QStringLiteral("%1%2%3").arg(
+        QStringLiteral("下载进度："), QString::number(percent), QStringLiteral("%")));
     if (percent >= 100)
         showUpdateDone();
 }
@@ -233,8 +243,9 @@ void UpdateDialog::getDownloadFileProgress(int current, int total)
 void UpdateDialog::showDownloadFailure()
 {
     alertdialog alert(this);
-    alert.showAlert(QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!"),
-                    [this] { startDownload(); }, false);
+    alert.showAlert(
+        QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!"),
+        [this] { startDownload(); }, false);
 }
 
 void UpdateDialog::showUpdateDone()
@@ -250,10 +261,14 @@ void UpdateDialog::showUpdateDone()
         }
     }
     alertdialog alert(this);
-    alert.showAlert(QStringLiteral("更新已完成，请重启"),
-                    [] {
-                        runUpdater();
-                        QCoreApplication::quit();
-                    },
-                    false);
+    alert.showAlert(
+        QStringLiteral("更新已完成，请重启"),
+        [] {
+            runUpdater();
+            if (quitFunction())
+                quitFunction()();
+            else
+                QCoreApplication::quit();
+        },
+        false);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -26,6 +27,11 @@ class UpdateDialog : public QDialog
 public:
     UpdateDialog(const QString &newestVersion, bool force, QWidget *parent = nullptr);
     ~UpdateDialog() override;
+
+    // Seam: what follows the updater's start when the host confirms the completion alert. The
+    // default quits the application; a test puts something that ends only the dialog instead.
+    // An empty function restores the default. GUI thread only.
+    static void setQuitFunction(std::function<void()> quit);
 
     // "MorvaneCastrel/temp/UpdateInfo.ini" under the configuration folder; empty when unknown.
     static QString updateInfoPath();

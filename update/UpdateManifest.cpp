@@ -134,8 +134,7 @@ bool isSafeRelativePath(const QString &path)
     }
     const QStringList segments = path.split(QLatin1Char('/'));
     return std::none_of(segments.begin(), segments.end(), [](const QString &segment) {
-        return segment.isEmpty() || segment == QLatin1String(".") ||
-               segment == QLatin1String("..");
+        return segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..");
     });
 }
 
@@ -284,7 +283,8 @@ bool generateManifest(config_t *globalConfig)
         return false;
 
     char path[512];
-    const QByteArray name = QStringLiteral("MorvaneCastrel/FileInfo_%1.ini").arg(currentVersion()).toUtf8();
+    const QByteArray name =
+        QStringLiteral("MorvaneCastrel/FileInfo_%1.ini").arg(currentVersion()).toUtf8();
     if (get_app_config_path(path, sizeof(path), name.constData()) <= 0)
         return false;
     const QString filePath = QString::fromUtf8(path);

@@ -5,9 +5,9 @@
 
 void updateActionTriggered(QObject *receiver)
 {
-    auto *thread = new DownLoadThread(
-        QStringLiteral("%1/%2").arg(updateBaseUrl(), QStringLiteral("Version")), false, QString(),
-        QString());
+    auto *thread =
+        new DownLoadThread(QStringLiteral("%1/%2").arg(updateBaseUrl(), QStringLiteral("Version")),
+                           false, QString(), QString());
     // By slot name: the login window and the main window both answer it.
     QObject::connect(thread, SIGNAL(finished(int, QByteArray, QString)), receiver,
                      SLOT(checkUpdateFinished(int, QByteArray, QString)));

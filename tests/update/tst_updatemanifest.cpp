@@ -42,17 +42,27 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("older");
-        QTest::newRow("patch newer") << "1.0.6" << "1.0.7" << true;
-        QTest::newRow("same") << "1.0.6" << "1.0.6" << false;
-        QTest::newRow("older remote") << "1.0.6" << "0.9.9" << false;
-        QTest::newRow("minor newer") << "1.0.6" << "1.1.0" << true;
-        QTest::newRow("numeric not textual") << "1.0.6" << "1.0.10" << true;
+        QTest::newRow("patch newer") << "1.0.6"
+                                     << "1.0.7" << true;
+        QTest::newRow("same") << "1.0.6"
+                              << "1.0.6" << false;
+        QTest::newRow("older remote") << "1.0.6"
+                                      << "0.9.9" << false;
+        QTest::newRow("minor newer") << "1.0.6"
+                                     << "1.1.0" << true;
+        QTest::newRow("numeric not textual") << "1.0.6"
+                                             << "1.0.10" << true;
         // A fourth component is a newer build; missing components count as 0.
-        QTest::newRow("longer newer") << "1.0.6" << "1.0.6.1" << true;
-        QTest::newRow("longer current") << "1.0.6.1" << "1.0.6" << false;
-        QTest::newRow("trailing zero") << "1.0.6" << "1.0.6.0" << false;
-        QTest::newRow("empty component is 0") << "1..6" << "1.0.7" << true;
-        QTest::newRow("non-number is 0") << "1.x.6" << "1.0.6" << false;
+        QTest::newRow("longer newer") << "1.0.6"
+                                      << "1.0.6.1" << true;
+        QTest::newRow("longer current") << "1.0.6.1"
+                                        << "1.0.6" << false;
+        QTest::newRow("trailing zero") << "1.0.6"
+                                       << "1.0.6.0" << false;
+        QTest::newRow("empty component is 0") << "1..6"
+                                              << "1.0.7" << true;
+        QTest::newRow("non-number is 0") << "1.x.6"
+                                         << "1.0.6" << false;
     }
     void versionComparison()
     {
@@ -74,7 +84,9 @@ private slots:
         QTest::newRow("LF") << QByteArray("1.0.7\ntrue\n") << "1.0.7" << true;
         QTest::newRow("CR LF") << QByteArray("1.0.7\r\ntrue\r\n") << "1.0.7" << true;
         QTest::newRow("no final line end") << QByteArray("1.0.7\r\ntrue") << "1.0.7" << true;
-        QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf" "1.0.7\ntrue\n") << "1.0.7" << true;
+        QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf"
+                                           "1.0.7\ntrue\n")
+                             << "1.0.7" << true;
         QTest::newRow("optional") << QByteArray("1.0.7\nfalse\n") << "1.0.7" << false;
         QTest::newRow("one line") << QByteArray("1.0.7\r\n") << "1.0.7" << false;
         QTest::newRow("case matters") << QByteArray("1.0.7\nTrue\n") << "1.0.7" << false;
@@ -112,7 +124,7 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("no valid line") << QByteArray("a\nb,c,d\n\n");
         QTest::newRow("cut off") << QByteArray("a.dll,00112233\nb.dll,44556");
-        const char *hostile[] = {"../../x", "/etc/x", "a\\b",  "C:/x", "",
+        const char *hostile[] = {"../../x", "/etc/x", "a\\b", "C:/x", "",
                                  "a/./b",   "a//b",   "a/b/", "a\tb", "a/.."};
         for (const char *path : hostile) {
             QTest::newRow(qPrintable(QStringLiteral("hostile '%1'").arg(QString::fromUtf8(path))))
@@ -176,13 +188,13 @@ private slots:
         QCOMPARE(local.value("data/same.txt"), md5Of("same"));
         QVERIFY(!local.contains("data/.hidden"));
         QCOMPARE(local.size(), 4); // the link back into data/ adds nothing
-        if (geteuid() != 0) // root reads any file
+        if (geteuid() != 0)        // root reads any file
             QCOMPARE(local.value("locked.bin"), QString());
 
-        QVERIFY(parseFileInfo("bin/64bit/app," + md5Of("app v2").toLatin1() +
-                              "\ndata/same.txt," + md5Of("same").toLatin1() + "\nlocked.bin," +
-                              md5Of("locked").toLatin1() + "\nnew/file," +
-                              md5Of("new").toLatin1() + "\n"));
+        QVERIFY(parseFileInfo("bin/64bit/app," + md5Of("app v2").toLatin1() + "\ndata/same.txt," +
+                              md5Of("same").toLatin1() + "\nlocked.bin," +
+                              md5Of("locked").toLatin1() + "\nnew/file," + md5Of("new").toLatin1() +
+                              "\n"));
         QVector<QString> updates;
         QVector<QString> deletes;
         proofread(updates, deletes);
