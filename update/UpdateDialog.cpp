@@ -49,13 +49,8 @@ UpdateDialog::UpdateDialog(const QString &newestVersion, bool force, QWidget *pa
                     isOptionalUpdate(currentVersion(), newestVersion, force);
     if (hasNewVersion) {
         ui->stackedWidget->setCurrentWidget(ui->updateInfoPage);
-        auto *worker = new DownLoadThread(
-            QStringLiteral("%1/%2_%3.txt")
-                .arg(updateBaseUrl(), QStringLiteral("VersionInfo"), encodePath(newestVersion)),
-            false, QString(), QString());
-        connect(worker, QOverload<int, QByteArray, QString>::of(&DownLoadThread::finished), this,
-                &UpdateDialog::getVersionInfoFinished);
-        worker->start();
+        fetchDocument(QStringLiteral("VersionInfo"), QStringLiteral("txt"),
+                      &UpdateDialog::getVersionInfoFinished);
         ui->updateInfoTitleLabel->setText(QStringLiteral("发现新版本v%1").arg(newestVersion));
         if (force) {
             ui->updateBtnLayout->removeWidget(ui->updateInfoCancelButton);
@@ -92,6 +87,16 @@ QString UpdateDialog::versionFolder() const
     return QStringLiteral("%1/RunDir_%2").arg(updateBaseUrl(), encodePath(newestVersion));
 }
 
+void UpdateDialog::fetchDocument(const QString &name, const QString &suffix,
+                                 void (UpdateDialog::*slot)(int, QByteArray, QString))
+{
+    auto *worker = new DownLoadThread(
+        QStringLiteral("%1/%2_%3.%4").arg(updateBaseUrl(), name, encodePath(newestVersion), suffix),
+        false, QString(), QString());
+    connect(worker, QOverload<int, QByteArray, QString>::of(&DownLoadThread::finished), this, slot);
+    worker->start();
+}
+
 void UpdateDialog::on_confirmButton_clicked()
 {
     close();
@@ -101,13 +106,8 @@ void UpdateDialog::on_updateConfirmButton_clicked()
 {
     ui->stackedWidget->setCurrentWidget(ui->profreadPage);
     ui->profreadCancelButton->setVisible(!force);
-    auto *worker = new DownLoadThread(
-        QStringLiteral("%1/%2_%3.ini")
-            .arg(updateBaseUrl(), QStringLiteral("FileInfo"), encodePath(newestVersion)),
-        false, QString(), QString());
-    connect(worker, QOverload<int, QByteArray, QString>::of(&DownLoadThread::finished), this,
-            &UpdateDialog::getFileInfoFinished);
-    worker->start();
+    fetchDocument(QStringLiteral("FileInfo"), QStringLiteral("ini"),
+                  &UpdateDialog::getFileInfoFinished);
 }
 
 void UpdateDialog::on_updateInfoCancelButton_clicked()
@@ -193,6 +193,7 @@ void UpdateDialog::startDownload()
         downloadPaths.insert(address, path);
     }
     downloadWorker = nullptr;
+    downloadCounting = false;
     if (addresses.isEmpty()) {
         // Only deletions: nothing to fetch, hand over at once.
         ui->progressBar->setValue(100);
@@ -205,17 +206,18 @@ void UpdateDialog::startDownload()
             &UpdateDialog::getDownloadFileFinished);
     connect(worker, &DownLoadThread::progress, this, &UpdateDialog::getDownloadFileProgress);
     downloadWorker = worker;
+    downloadCounting = true;
     worker->start();
 }
 
 void UpdateDialog::getDownloadFileFinished(int code, QByteArray, QString url)
 {
-    if (!downloadWorker || sender() != downloadWorker)
+    if (!downloadCounting || sender() != downloadWorker)
         return;
     if (code != 200) {
         qDebug() << "下载文件失败" << url;
         // Nothing more of this run counts, its progress included.
-        downloadWorker = nullptr;
+        downloadCounting = false;
         showDownloadFailure();
         return;
     }
@@ -230,7 +232,7 @@ void UpdateDialog::getDownloadFileFinished(int code, QByteArray, QString url)
 
 void UpdateDialog::getDownloadFileProgress(int current, int total)
 {
-    if (!downloadWorker || sender() != downloadWorker || total <= 0)
+    if (!downloadCounting || sender() != downloadWorker || total <= 0)
         return;
     const int percent = int(float(current) / float(total) * 100.0f);
     ui->progressBar->setValue(percent);

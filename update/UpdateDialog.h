@@ -51,6 +51,9 @@ private slots:
 
 private:
     QString versionFolder() const;
+    // Fetches "<base>/<name>_<newest version>.<suffix>" and hands the result to slot.
+    void fetchDocument(const QString &name, const QString &suffix,
+                       void (UpdateDialog::*slot)(int, QByteArray, QString));
     void startDownload();
     void showDownloadFailure();
     void showUpdateDone();
@@ -61,9 +64,11 @@ private:
     bool hasNewVersion = false;
     QVector<QString> updates;
     QVector<QString> deletes;
-    // The download run whose results count: results of a run that failed or was replaced are
-    // dropped, so two runs never mix and nothing is counted after a failure.
+    // The worker of the latest download run. Only its results count, and only until it fails:
+    // results of a replaced or failed run are dropped, so two runs never mix and nothing is
+    // counted after a failure.
     QPointer<DownLoadThread> downloadWorker;
+    bool downloadCounting = false;
     // Address of each file of the current run -> its relative path.
     QHash<QString, QString> downloadPaths;
 };

@@ -1,4 +1,5 @@
 // The download worker and the version check against nginx on loopback.
+#include "UpdateTestFiles.h"
 #include "app/AppSettings.h"
 #include "platform/socket/SocketClient.h"
 #include "support/NginxProcess.h"
@@ -47,12 +48,6 @@ public slots:
         onFinished(code, body, url);
     }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

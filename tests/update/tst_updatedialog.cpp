@@ -1,5 +1,6 @@
 // The update dialog run modally under Xvfb against nginx on loopback, with a stand-in updater
 // that records its arguments and alerts answered through the alert seam.
+#include "UpdateTestFiles.h"
 #include "app/AppSettings.h"
 #include "support/AlertResponder.h"
 #include "support/NginxProcess.h"
@@ -7,7 +8,6 @@
 #include "update/UpdateDialog.h"
 #include "update/UpdateManifest.h"
 
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -22,24 +22,6 @@ namespace {
 
 const QString kFailure = QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!");
 const QString kDone = QStringLiteral("更新已完成，请重启");
-
-QByteArray md5Of(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Warnings of the code under test, to wait for a step that shows nothing on screen.
 QStringList capturedMessages;

@@ -1,34 +1,11 @@
+#include "UpdateTestFiles.h"
 #include "support/TestConfigRoot.h"
 #include "update/UpdateManifest.h"
 
-#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
-
-namespace {
-
-QString md5Of(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class tst_UpdateManifest : public QObject
 {
@@ -171,11 +148,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("root"));
-        writeFile(root + "/bin/64bit/app", "app v1");
-        writeFile(root + "/data/same.txt", "same");
-        writeFile(root + "/data/old.txt", "old");
-        writeFile(root + "/data/.hidden", "hidden");
-        writeFile(root + "/locked.bin", "locked");
+        QVERIFY(writeFile(root + "/bin/64bit/app", "app v1"));
+        QVERIFY(writeFile(root + "/data/same.txt", "same"));
+        QVERIFY(writeFile(root + "/data/old.txt", "old"));
+        QVERIFY(writeFile(root + "/data/.hidden", "hidden"));
+        QVERIFY(writeFile(root + "/locked.bin", "locked"));
         QFile::setPermissions(root + "/locked.bin", QFileDevice::Permissions());
         // A link back into the tree is listed once, not for ever.
         QVERIFY(QFile::link(root + "/data", root + "/data/loop"));
@@ -184,17 +161,16 @@ private slots:
         QVERIFY(scanInstallRoot());
         QCOMPARE(installRoot().absolutePath(), QDir(root).absolutePath());
         const Manifest local = localManifest();
-        QCOMPARE(local.value("bin/64bit/app"), md5Of("app v1"));
-        QCOMPARE(local.value("data/same.txt"), md5Of("same"));
+        QCOMPARE(local.value("bin/64bit/app").toLatin1(), md5Of("app v1"));
+        QCOMPARE(local.value("data/same.txt").toLatin1(), md5Of("same"));
         QVERIFY(!local.contains("data/.hidden"));
         QCOMPARE(local.size(), 4); // the link back into data/ adds nothing
         if (geteuid() != 0)        // root reads any file
             QCOMPARE(local.value("locked.bin"), QString());
 
-        QVERIFY(parseFileInfo("bin/64bit/app," + md5Of("app v2").toLatin1() + "\ndata/same.txt," +
-                              md5Of("same").toLatin1() + "\nlocked.bin," +
-                              md5Of("locked").toLatin1() + "\nnew/file," + md5Of("new").toLatin1() +
-                              "\n"));
+        QVERIFY(parseFileInfo("bin/64bit/app," + md5Of("app v2") + "\ndata/same.txt," +
+                              md5Of("same") + "\nlocked.bin," + md5Of("locked") + "\nnew/file," +
+                              md5Of("new") + "\n"));
         QVector<QString> updates;
         QVector<QString> deletes;
         proofread(updates, deletes);
@@ -222,9 +198,9 @@ private slots:
         TestConfigRoot configRoot;
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("root"));
-        writeFile(root + "/bin/64bit/app", "app");
-        writeFile(root + "/b.txt", "b");
-        writeFile(root + "/a.txt", "a");
+        QVERIFY(writeFile(root + "/bin/64bit/app", "app"));
+        QVERIFY(writeFile(root + "/b.txt", "b"));
+        QVERIFY(writeFile(root + "/a.txt", "a"));
         setApplicationDir(root + "/bin/64bit");
 
         config_t *config = nullptr;
@@ -237,16 +213,15 @@ private slots:
 
         config_set_bool(config, "Version", "GenerateManifest", true);
         QVERIFY(generateManifest(config));
-        const QByteArray first = "a.txt," + md5Of("a").toLatin1() + "\nb.txt," +
-                                 md5Of("b").toLatin1() + "\nbin/64bit/app," +
-                                 md5Of("app").toLatin1() + "\n";
+        const QByteArray first = "a.txt," + md5Of("a") + "\nb.txt," + md5Of("b") +
+                                 "\nbin/64bit/app," + md5Of("app") + "\n";
         QCOMPARE(readFile(output), first);
         QVERIFY(parseFileInfo(first)); // publishable as the remote manifest
 
         QVERIFY(QFile::remove(root + "/b.txt"));
         QVERIFY(generateManifest(config));
-        QCOMPARE(readFile(output), "a.txt," + md5Of("a").toLatin1() + "\nbin/64bit/app," +
-                                       md5Of("app").toLatin1() + "\n");
+        QCOMPARE(readFile(output),
+                 "a.txt," + md5Of("a") + "\nbin/64bit/app," + md5Of("app") + "\n");
         config_close(config);
     }
 };
