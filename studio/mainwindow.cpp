@@ -729,12 +729,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     if (!exists) {
         blog(LOG_INFO, "No scene file found, creating default scene");
         saveBlockCounter++;
-        RemoveAllSources();
-        OBSSceneAutoRelease scene = obs_scene_create("DefaultScene");
-        AddDefaultAudioDevices();
-        obs_source_t *source = obs_scene_get_source(scene);
-        AddScene(OBSSource(source));
-        MakeSceneCurrent(source);
+        MakeDefaultScene(true);
         if (--saveBlockCounter == 0) {
             collectionChanged = true;
             QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
