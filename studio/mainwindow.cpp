@@ -5,6 +5,9 @@
 #include "app/PlatformUtil.h"
 #include "studio/PreviewDisplay.h"
 #include "ui_mainwindow.h"
+#include "update/UpdateDialog.h"
+#include "update/UpdateManifest.h"
+#include "update/VersionCheck.h"
 #include "widgets/alertdialog.h"
 
 #include <QCloseEvent>
@@ -289,7 +292,8 @@ void mainwindow::InitEngine()
     }
 
     // The overlay's settings (loadBulletSettings(profileConfig)) are read here once the overlay
-    // exists; the update manifest (generateManifest(global)) once the self-update exists.
+    // exists.
+    generateManifest(global);
 
     HookEngineSignals();
 
@@ -1493,11 +1497,9 @@ void mainwindow::updateActionTriggered()
 
 void mainwindow::runVersionCheck(QObject *receiver)
 {
-    // A DownLoadThread for "<updateBaseUrl()>/Version" (not saved to a file) whose
-    // finished(int, QByteArray, QString) reaches receiver's checkUpdateFinished; started here
-    // once the self-update's download thread exists. A connection to the receiver ends with it,
-    // so a result that arrives after the window is gone is dropped.
-    Q_UNUSED(receiver);
+    // The connection to the receiver ends with it, so a result that arrives after the window is
+    // gone is dropped; the download thread deletes itself.
+    ::updateActionTriggered(receiver);
 }
 
 void mainwindow::parseVersionFile(const QByteArray &bytes, QString &version, bool &forced)
@@ -1519,7 +1521,8 @@ void mainwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
         QString version;
         bool forced = false;
         parseVersionFile(byteArray, version, forced);
-        // UpdateDialog(version, forced, this).exec() runs here with the self-update's dialog.
+        UpdateDialog dialog(version, forced, this);
+        dialog.exec();
         return;
     }
     qDebug().noquote() << QStringLiteral("检查更新失败");
