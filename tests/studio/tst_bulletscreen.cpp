@@ -132,8 +132,8 @@ private slots:
         // One line: the list is that line's height, and it stays on the screen.
         screen.addBullet(QStringLiteral("line 1"));
         BulletItem *line = rowItem(screen, 0);
-        QTRY_COMPARE(screen.height(), line->height());
-        QTRY_COMPARE(screen.y() + screen.height(), desktop.height() / 2);
+        QTRY_COMPARE(screen.y(), desktop.height() / 2 - line->height());
+        QCOMPARE(screen.height(), line->height());
         QVERIFY(desktop.contains(screen.geometry()));
 
         // When the last row has left, the overlay rests at height 60 above the middle.
@@ -153,14 +153,20 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("欢迎使用Kuvo弹幕助手"));
         QCOMPARE(label->windowOpacity(), 1.0);
 
-        screen.addBullet(QStringLiteral("line 1"));
-        QTRY_VERIFY(label->windowOpacity() < 0.9);
-        const qreal fading = label->windowOpacity();
-        screen.addBullet(QStringLiteral("line 2"));
-        QVERIFY(label->windowOpacity() <= fading);
-        QTRY_VERIFY(!label->isVisible());
+        // Lines keep coming while the text fades: it only ever grows fainter, then it is gone.
+        int lines = 0;
+        qreal last = label->windowOpacity();
+        QDeadlineTimer guard(10000);
+        while (label->isVisible() && !guard.hasExpired()) {
+            if (lines < 6)
+                screen.addBullet(QStringLiteral("line %1").arg(++lines));
+            QTest::qWait(40);
+            QVERIFY2(label->windowOpacity() <= last, "the status text came back");
+            last = label->windowOpacity();
+        }
+        QVERIFY(!label->isVisible());
 
-        screen.addBullet(QStringLiteral("line 3"));
+        screen.addBullet(QStringLiteral("one more"));
         QVERIFY(!label->isVisible());
     }
 
