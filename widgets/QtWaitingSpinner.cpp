@@ -110,7 +110,8 @@ void QtWaitingSpinner::updateTimer()
 void QtWaitingSpinner::centerOnParentWidget()
 {
     if (parentWidget() && centerOnParent)
-        move(parentWidget()->width() / 2 - width() / 2, parentWidget()->height() / 2 - height() / 2);
+        move(parentWidget()->width() / 2 - width() / 2,
+             parentWidget()->height() / 2 - height() / 2);
 }
 
 QColor QtWaitingSpinner::trailColor(int distance) const
@@ -123,7 +124,8 @@ QColor QtWaitingSpinner::trailColor(int distance) const
     if (distance > threshold) {
         color.setAlphaF(minAlpha);
     } else {
-        const double alpha = color.alphaF() - distance * (color.alphaF() - minAlpha) / (threshold + 1);
+        const double alpha =
+            color.alphaF() - distance * (color.alphaF() - minAlpha) / (threshold + 1);
         color.setAlphaF(std::max(0.0, std::min(1.0, alpha)));
     }
     return color;

@@ -4,8 +4,7 @@
 
 RoundedLabel::RoundedLabel(QWidget *parent)
     : QLabel(parent)
-{
-}
+{}
 
 void RoundedLabel::paintEvent(QPaintEvent *)
 {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// URL downloads over libcurl. The object holds no state.
+class HttpDownloadService
+{
+public:
+    using DataCallback =
+        std::function<void(int code, const char *data, unsigned int length, void *context)>;
+
+    // GETs the address on the calling thread and calls back exactly once before returning: with
+    // the HTTP status and the whole body (an error page too), or, when no status arrived
+    // (refused, unreachable, time-out, not http/https, body above the cap), with
+    // SocketStatus::NoConnection or SocketStatus::BodyTooLarge and no bytes. Redirects are
+    // followed (at most 5, http and https only). Limits: SocketOptions::httpConnectTimeoutMs,
+    // httpLowSpeedSeconds, httpMaxBodyBytes. context is passed back untouched.
+    void GetUrlData(const std::string &url, const DataCallback &callback, void *context = nullptr);
+};

@@ -1,0 +1,128 @@
+#include "support/TestConfigRoot.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QTest>
+
+#include <memory>
+
+// Runs the real executable: the hand-off is a whole process life, and the normal start is
+// checked from the outside. The reader of the hand-off lies outside the program, so the test
+// plays it.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QString exe = qEnvironmentVariable("CASTREL_BIN_DIR") + "/CastrelForKuvo";
+
+    std::unique_ptr<QProcess> start(const QStringList &args)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(exe, args);
+        process->waitForStarted();
+        return process;
+    }
+
+    // Attaches to the hand-off segment once it exists.
+    static bool attach(QSharedMemory &memory)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (memory.attach())
+                return true;
+            QTest::qWait(25);
+        }
+        return false;
+    }
+
+    static QByteArray take(QSharedMemory &memory)
+    {
+        memory.lock();
+        QByteArray copy(static_cast<const char *>(memory.constData()), memory.size());
+        static_cast<char *>(memory.data())[memory.size() - 1] = '0';
+        memory.unlock();
+        return copy;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(exe), qPrintable(exe)); }
+
+    void otherSingleArgumentsExitAtOnce_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("upper case DATA=") << "DATA=abc";
+        QTest::newRow("anything else") << "--help";
+        QTest::newRow("data= not at the start") << "xdata=abc";
+    }
+    void otherSingleArgumentsExitAtOnce()
+    {
+        QFETCH(QString, argument);
+        TestConfigRoot root;
+        auto process = start({argument});
+        QVERIFY(process->waitForFinished(20000));
+        QCOMPARE(process->exitCode(), 255); // -1
+        QSharedMemory memory(QStringLiteral("castrelthirdlogin"));
+        QVERIFY(!memory.attach());
+        QVERIFY(!QDir(root.appDataDir()).exists());
+    }
+
+    void handOffPublishesThePayload_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("joined") << "data=abcdata=def" << QByteArray("abcdef");
+        QTest::newRow("utf-8") << "data=登录=ok" << QString("登录=ok").toUtf8();
+        QTest::newRow("truncated") << "data=" + QString(3000, 'a') << QByteArray(2048, 'a');
+    }
+    void handOffPublishesThePayload()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, payload);
+        TestConfigRoot root;
+        auto process = start({argument});
+        QSharedMemory memory(QStringLiteral("castrelthirdlogin"));
+        QVERIFY(attach(memory));
+        QCOMPARE(memory.size(), 2048);
+
+        // Still waiting for a reader: a second hand-off cannot create the segment.
+        auto second = start({QStringLiteral("data=second")});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 255);
+        QCOMPARE(process->state(), QProcess::Running);
+
+        const QByteArray segment = take(memory);
+        QCOMPARE(segment.left(payload.size()), payload);
+        QCOMPARE(segment.mid(payload.size()), QByteArray(2048 - payload.size(), '\0'));
+        QVERIFY(process->waitForFinished(20000));
+        QCOMPARE(process->exitCode(), 255);
+        memory.detach();
+        // Nothing else ran: no application-data folder, no log.
+        QVERIFY(!QDir(root.appDataDir()).exists());
+    }
+
+    void twoArgumentsStartNormally()
+    {
+        TestConfigRoot root;
+        auto process = start({QStringLiteral("data=x"), QStringLiteral("more")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root.appDataDir() + "/global.ini"), 20000);
+        QVERIFY(QDir(root.appDataDir() + "/basic/profiles/Untitled").exists());
+        QCOMPARE(process->state(), QProcess::Running); // the login window's event loop
+        process->terminate();
+        QVERIFY(process->waitForFinished(20000));
+    }
+
+    void unusableDataFolderEndsTheStart()
+    {
+        TestConfigRoot root;
+        QFile blocker(root.appDataDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        auto process = start({});
+        QVERIFY(process->waitForFinished(20000));
+        QCOMPARE(process->exitCode(), 255);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,148 @@
+#include "support/NginxProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+// A port that was free a moment ago; nginx cannot report a port it picked itself.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+NginxProcess::~NginxProcess()
+{
+    stop();
+}
+
+QString NginxProcess::wwwRoot() const
+{
+    return dir_.filePath(QStringLiteral("www"));
+}
+
+QString NginxProcess::httpUrl(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(httpPort_).arg(path);
+}
+
+QString NginxProcess::rtmpUrl(const QString &stream) const
+{
+    const QString application = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(rtmpPort_);
+    return stream.isEmpty() ? application : application + QLatin1Char('/') + stream;
+}
+
+QString NginxProcess::recordingPath(const QString &stream) const
+{
+    return dir_.filePath(QStringLiteral("record/%1.flv").arg(stream));
+}
+
+bool NginxProcess::addFile(const QString &relativePath, const QByteArray &bytes)
+{
+    const QString path = wwwRoot() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool NginxProcess::start()
+{
+    stop();
+    // Another process may take a probed port before nginx binds it; try again then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (startOnce())
+            return true;
+    }
+    qWarning("NginxProcess: nginx did not start; see %s",
+             qPrintable(dir_.filePath(QStringLiteral("error.log"))));
+    return false;
+}
+
+bool NginxProcess::startOnce()
+{
+    const QString prefix = dir_.path();
+    for (const char *folder : {"www", "record", "tmp", "logs"})
+        QDir(prefix).mkpath(QString::fromLatin1(folder));
+    httpPort_ = freePort();
+    rtmpPort_ = freePort();
+    const QString config =
+        QStringLiteral("daemon off;\n"
+                       "master_process off;\n"
+                       "worker_processes 1;\n"
+                       "pid %1/nginx.pid;\n"
+                       "error_log %1/error.log warn;\n"
+                       "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+                       "events { worker_connections 128; }\n"
+                       "http {\n"
+                       "  access_log off;\n"
+                       "  client_body_temp_path %1/tmp/body;\n"
+                       "  proxy_temp_path %1/tmp/proxy;\n"
+                       "  fastcgi_temp_path %1/tmp/fastcgi;\n"
+                       "  uwsgi_temp_path %1/tmp/uwsgi;\n"
+                       "  scgi_temp_path %1/tmp/scgi;\n"
+                       "  default_type application/octet-stream;\n"
+                       "  server { listen 127.0.0.1:%2; root %1/www; }\n"
+                       "}\n"
+                       "rtmp {\n"
+                       "  server {\n"
+                       "    listen 127.0.0.1:%3;\n"
+                       "    application live { live on; record all; record_path %1/record; "
+                       "record_unique off; }\n"
+                       "  }\n"
+                       "}\n")
+            .arg(prefix)
+            .arg(httpPort_)
+            .arg(rtmpPort_);
+    QFile file(dir_.filePath(QStringLiteral("nginx.conf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+        return false;
+    file.close();
+
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(QStringLiteral("/usr/sbin/nginx"),
+                   {QStringLiteral("-p"), prefix, QStringLiteral("-e"),
+                    dir_.filePath(QStringLiteral("error.log")), QStringLiteral("-c"),
+                    file.fileName()});
+    if (!process_.waitForStarted(5000))
+        return false;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        if (accepts(httpPort_) && accepts(rtmpPort_))
+            return true;
+        QThread::msleep(50);
+    }
+    stop();
+    return false;
+}
+
+void NginxProcess::stop()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        // SIGQUIT lets nginx finish its recordings.
+        ::kill(pid_t(process_.processId()), SIGQUIT);
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    httpPort_ = 0;
+    rtmpPort_ = 0;
+}
