@@ -6,8 +6,42 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-// Lines of the overlay: their rich text, emoji pictures and slides. The test bundle holds the
-// picture of "[赞]" only.
+// Lines of the overlay: their rich text, emoji pictures from the resource bundle, and slides.
+namespace {
+
+QColor mainColour(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255)
+                ++counts[c.rgb()];
+        }
+    }
+    QRgb main = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(main))
+            main = it.key();
+    }
+    return QColor(main);
+}
+
+bool containsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 240 && qAbs(c.red() - colour.red()) < 24 &&
+                qAbs(c.green() - colour.green()) < 24 && qAbs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 class tst_BulletItem : public QObject
 {
     Q_OBJECT
@@ -48,12 +82,6 @@ private slots:
                                           << "<p>aIMGb IMG</p>" << 1;
         QTest::newRow("escaped before matching") << "[<赞>]"
                                                  << "<p>[&lt;赞&gt;]</p>" << 0;
-        QTest::newRow("known code without picture")
-            << "[鼓掌]"
-            << (QFile::exists(emojiPathForCode(QStringLiteral("[鼓掌]")))
-                    ? QStringLiteral("<p>IMG</p>")
-                    : QStringLiteral("<p>[鼓掌]</p>"))
-            << (QFile::exists(emojiPathForCode(QStringLiteral("[鼓掌]"))) ? 1 : 0);
         QTest::newRow("unclosed") << "[赞"
                                   << "<p>[赞</p>" << 0;
     }
@@ -85,20 +113,16 @@ private slots:
 
     void emojiPictureIsPaintedOnceSlidIn()
     {
-        BulletItem item(nullptr, QStringLiteral("[赞]"), {}, {});
-        item.slideIn();
-        // The picture is red with a blue quarter in its second frame; the text colour is yellow.
-        QTRY_VERIFY([&] {
-            const QImage image = item.grab().toImage();
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const QColor c = image.pixelColor(x, y);
-                    if (c.red() > 200 && c.green() < 60 && c.blue() < 60 && c.alpha() > 200)
-                        return true;
-                }
-            }
-            return false;
-        }());
+        // On the heap: a line deletes itself once it has stayed and slid out.
+        QPointer<BulletItem> item = new BulletItem(nullptr, QStringLiteral("[赞]"), {}, {});
+        QCOMPARE(item->movies().size(), 1);
+        QMovie *movie = item->movies().first();
+        item->slideIn();
+        // The frame tick puts the picture into the line: its main colour shows up in the painting.
+        QTRY_VERIFY(movie->currentFrameNumber() >= 0);
+        const QColor picture = mainColour(movie->currentImage());
+        QTRY_VERIFY(item && containsColour(item->grab().toImage(), picture));
+        delete item;
     }
 
     void slidesFromAndToItsSide_data()
