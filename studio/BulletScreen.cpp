@@ -351,18 +351,18 @@ void BulletScreen::fadeToResult()
 
 void BulletScreen::onFadeOutFinishedWithSucceed()
 {
-    disconnect(statusFadeOut, &QAbstractAnimation::finished, this,
-               &BulletScreen::onFadeOutFinishedWithSucceed);
-    setStatusText(QStringLiteral("连接弹幕服务器成功..."));
-    fadeStatusIn();
-    statusHoldTimer.start();
+    showResultText(QStringLiteral("连接弹幕服务器成功..."));
 }
 
 void BulletScreen::onFadeOutFinishedWithFailed()
 {
-    disconnect(statusFadeOut, &QAbstractAnimation::finished, this,
-               &BulletScreen::onFadeOutFinishedWithFailed);
-    setStatusText(QStringLiteral("连接弹幕服务器失败..."));
+    showResultText(QStringLiteral("连接弹幕服务器失败..."));
+}
+
+void BulletScreen::showResultText(const QString &text)
+{
+    statusFadeOut->disconnect(this);
+    setStatusText(text);
     fadeStatusIn();
     statusHoldTimer.start();
 }

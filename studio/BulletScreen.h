@@ -62,6 +62,8 @@ private:
     void fadeStatusOut(void (BulletScreen::*then)());
     void fadeStatusIn();
     void fadeToResult();
+    // A connection result: fades in and, two seconds later, out again.
+    void showResultText(const QString &text);
     void restartStatusFadeOut();
 
     bool topRowLeaving = false;
