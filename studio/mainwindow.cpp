@@ -3,6 +3,8 @@
 #include "app/AppPaths.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
+#include "studio/BulletScreen.h"
+#include "studio/BulletSettings.h"
 #include "studio/PreviewDisplay.h"
 #include "ui_mainwindow.h"
 #include "update/UpdateDialog.h"
@@ -291,8 +293,7 @@ void mainwindow::InitEngine()
         throw "Failed to initialize video:  Unspecified error";
     }
 
-    // The overlay's settings (loadBulletSettings(profileConfig)) are read here once the overlay
-    // exists.
+    loadBulletSettings(profileConfig);
     generateManifest(global);
 
     HookEngineSignals();
@@ -1249,15 +1250,13 @@ void mainwindow::showEvent(QShowEvent *event)
         firstShowDone = true;
         if (QWindow *window = windowHandle())
             connect(window, &QWindow::screenChanged, this, &mainwindow::fitPreviewToVideo);
-        // The overlay (bulletScreen) is created here; the switch then takes [Bullet]
-        // "FirstEnabled" ? "Enabled" : true and toggles the overlay through
-        // onToggleSwitchToggled.
-        if (profileConfig) {
-            const bool on = config_get_bool(profileConfig, "Bullet", "FirstEnabled")
-                                ? config_get_bool(profileConfig, "Bullet", "Enabled")
-                                : true;
-            form->toggle->setChecked(on);
-        }
+        if (!bulletScreen)
+            bulletScreen = new BulletScreen(nullptr);
+        // Setting the switch always reports the state, so the overlay follows it at once.
+        const bool on = profileConfig && config_get_bool(profileConfig, "Bullet", "FirstEnabled")
+                            ? config_get_bool(profileConfig, "Bullet", "Enabled")
+                            : true;
+        form->toggle->setChecked(on);
         FollowPrimaryScreen();
     }
     // The desktop strip (liveArgs) and the status bar (liveStatusBar) are created here when
@@ -1367,11 +1366,20 @@ void mainwindow::onPrimaryScreenChanged()
     FollowPrimaryScreen();
 }
 
-void mainwindow::onToggleSwitchToggled(bool)
+void mainwindow::onToggleSwitchToggled(bool checked)
 {
-    // The overlay switch: setBulletsEnabled(checked); then, while the overlay exists, its
-    // showWelcome or hideScreen and [Bullet] "FirstEnabled" = true, "Enabled" = checked, saved.
-    // Wired with the overlay.
+    setBulletsEnabled(checked);
+    if (!bulletScreen)
+        return;
+    if (checked)
+        bulletScreen->showWelcome();
+    else
+        bulletScreen->hideScreen();
+    if (!profileConfig)
+        return;
+    config_set_bool(profileConfig, "Bullet", "FirstEnabled", true);
+    config_set_bool(profileConfig, "Bullet", "Enabled", checked);
+    config_save(profileConfig);
 }
 
 // ---- Volume ------------------------------------------------------------------------------------
