@@ -35,10 +35,13 @@ void ensureRequestServer()
 
 void logFailure(const char *request, int status, const BizResponse *response, int detail)
 {
-    qDebug().nospace() << request << " failed: status " << status << ", detail " << detail
-                       << (response && !response->errorText.empty()
-                               ? ", " + QString::fromStdString(response->errorText)
-                               : QString());
+    QString line = QStringLiteral("%1 failed: status %2, detail %3")
+                       .arg(QLatin1String(request))
+                       .arg(status)
+                       .arg(detail);
+    if (response && !response->errorText.empty())
+        line += QStringLiteral(" (%1)").arg(QString::fromStdString(response->errorText));
+    qDebug().noquote() << line;
 }
 
 // Both sign-ins; they differ only in the text of an unexplained refusal.

@@ -203,9 +203,8 @@ void tst_AccountStore::saveKeepsOneDefaultAndDropsEmptyRecords()
         defaults += value.toObject().value("isdefaultaccount").toBool() ? 1 : 0;
     QCOMPARE(defaults, 1);
 
-    QCOMPARE(QFile::permissions(path_),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                 QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(path_), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
     QVERIFY(!readFile(path_).contains("host01"));
 }
 
@@ -251,12 +250,11 @@ void tst_AccountStore::corruptFileLoadsNothing_data()
         SecurityUtil::DesEncrypt("[{\"AccountType\": 8, \"Username\": \"a\"}]", key);
     QTest::newRow("missing") << QByteArray();
     QTest::newRow("truncated") << QByteArray::fromStdString(good.substr(0, good.size() - 5));
-    QTest::newRow("one block short")
-        << QByteArray::fromStdString(good.substr(0, good.size() - 8));
+    QTest::newRow("one block short") << QByteArray::fromStdString(good.substr(0, good.size() - 8));
     QTest::newRow("clear text") << QByteArray("[{\"AccountType\": 8, \"Username\": \"a\"}]");
     QTest::newRow("garbage") << QByteArray(64, '\x7f');
-    QTest::newRow("not an array")
-        << QByteArray::fromStdString(SecurityUtil::DesEncrypt("{\"AccountType\": 8}", key));
+    QTest::newRow("not an array") << QByteArray::fromStdString(
+        SecurityUtil::DesEncrypt("{\"AccountType\": 8}", key));
 }
 
 void tst_AccountStore::corruptFileLoadsNothing()
