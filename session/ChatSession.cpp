@@ -50,6 +50,18 @@ int noReplyStatus(const BaseResponse &response)
     return response.GetCode() != 0 ? int(response.GetCode()) : SocketStatus::NoConnection;
 }
 
+// A reply whose only content is its result: (0, "") or (result, failureText); no reply counts as
+// a failure too.
+void reportResult(const BaseResponse &response, const char *what, const std::string &failureText,
+                  const StatusCallback &callback)
+{
+    const int status = response.GetData() ? int(response.GetCode()) : noReplyStatus(response);
+    if (status != 0)
+        qDebug() << what << "failed: status" << status;
+    if (callback)
+        callback(status, status == 0 ? std::string() : failureText);
+}
+
 // The first IPv4 address of the host, in dotted text; empty when there is none.
 std::string resolveIpv4(const QString &host)
 {
@@ -154,11 +166,7 @@ void handleSessionLoginResponse(const BaseResponse &response, AccountInfo accoun
 
 void handleTcpConnectionResponse(const BaseResponse &response, const StatusCallback &callback)
 {
-    const int status = response.GetData() ? int(response.GetCode()) : noReplyStatus(response);
-    if (status != 0)
-        qDebug() << "chat connection step failed: status" << status;
-    if (callback)
-        callback(status, status == 0 ? std::string() : PlatformTexts::connectionProblem);
+    reportResult(response, "chat connection step", PlatformTexts::connectionProblem, callback);
 }
 
 void sessionLogout()
@@ -180,11 +188,7 @@ void enterRoom(const std::string &roomId, const StatusCallback &callback)
 
 void handleEnterRoomResponse(const BaseResponse &response, const StatusCallback &callback)
 {
-    const int status = response.GetData() ? int(response.GetCode()) : noReplyStatus(response);
-    if (status != 0)
-        qDebug() << "room entry failed: status" << status;
-    if (callback)
-        callback(status, status == 0 ? std::string() : std::string("进房失败"));
+    reportResult(response, "room entry", "进房失败", callback);
 }
 
 void startHeartBeat()
