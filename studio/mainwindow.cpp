@@ -1,10 +1,18 @@
 #include "studio/mainwindow.h"
 
 #include "app/AppPaths.h"
+#include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
+#include "chat.pb.h"
+#include "gift.pb.h"
+#include "session/ChatSession.h"
+#include "session/GiftNames.h"
+#include "session/PlatformRequests.h"
+#include "session/SessionData.h"
 #include "studio/BulletScreen.h"
 #include "studio/BulletSettings.h"
+#include "studio/PostToGuiThread.h"
 #include "studio/PreviewDisplay.h"
 #include "ui_mainwindow.h"
 #include "update/UpdateDialog.h"
@@ -15,12 +23,16 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QThreadPool>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -74,6 +86,13 @@ const QString sliderStyle =
                    "QSlider::add-page:vertical{border-image: url(%1声音滑块.png);}\n"
                    "QSlider::sub-page:vertical{border-image: url(%1声音滑块底.png);}")
         .arg(imagePath);
+
+// The start button's look in one step.
+void setStartButton(QPushButton *button, const QString &text, bool enabled)
+{
+    button->setText(text);
+    button->setEnabled(enabled);
+}
 
 // Running remainder of wheel steps over the two volume buttons (GUI thread only).
 float wheelRemainder = 0.0f;
@@ -1241,10 +1260,16 @@ void mainwindow::showEvent(QShowEvent *event)
     GrowByOnePixel();
     form->myRoomLink->hide();
 
-    // The signed-in host's nickname (currentUserSnapshot().Nickname, elided to the label) and
-    // the avatar request (RequestAvatar on the global thread pool) join here with the session.
+    QLabel *name = form->userNameLbl;
+    const QString nickname = QString::fromStdString(currentUserSnapshot().Nickname);
+    name->setText(nickname);
+    if (name->fontMetrics().horizontalAdvance(nickname) >= name->width())
+        name->setText(name->fontMetrics().elidedText(nickname, Qt::ElideRight, name->width(),
+                                                     Qt::TextShowMnemonic));
 
     SetMouseTrackingRecursive(form->centralWidget);
+
+    RequestAvatar();
 
     if (!firstShowDone) {
         firstShowDone = true;
@@ -1265,9 +1290,29 @@ void mainwindow::showEvent(QShowEvent *event)
 
 void mainwindow::RequestAvatar()
 {
-    // Fetches "<picture server>/fac/fac_<uuid>?op=imageView2&mode=2&width=30&height=30&
-    // quality=100" through the session's avatar request; the picture reaches userhead on the GUI
-    // thread only while this window still exists.
+    // The account is read here, on the GUI thread; the download runs on the pool.
+    const QString uuid = QString::fromLocal8Bit(currentUserSnapshot().getUuid().c_str());
+    const QString address =
+        AppSettings::instance().value(QStringLiteral("Site/PictureServer")) +
+        QStringLiteral("/fac/fac_%1?op=imageView2&mode=2&width=30&height=30&quality=100").arg(uuid);
+    QPointer<mainwindow> self(this);
+    QThreadPool::globalInstance()->start([self, address] {
+        requestAvatarData(address.toStdString(), [self](const QByteArray &bytes) {
+            postToGuiThread([self, bytes] {
+                if (self)
+                    self->ShowAvatar(bytes);
+            });
+        });
+    });
+}
+
+void mainwindow::ShowAvatar(const QByteArray &bytes)
+{
+    QPixmap picture;
+    picture.loadFromData(bytes);
+    if (picture.isNull())
+        picture.load(imagePath + QStringLiteral("用户头像占位图.png"));
+    form->userhead->setPixmap(picture);
 }
 
 void mainwindow::closeEvent(QCloseEvent *event)
@@ -1287,8 +1332,10 @@ void mainwindow::closeEvent(QCloseEvent *event)
     }
     saveBlockCounter++;
 
-    // The live chat connection ends here (guest account cleared, close callback removed,
-    // sessionLogout, stopHeartBeat, stopRoomHeartBeat) with the live chat session.
+    // Nothing the host asked for before may go live now.
+    hostWantsLive = false;
+    ++goLiveRequest;
+    endChatSession();
 
     if (obs_initialized())
         RemoveAllSources();
@@ -1337,8 +1384,12 @@ void mainwindow::SetAddSourcePanelOpen(bool open)
 
 void mainwindow::on_myRoomLink_clicked()
 {
-    // Opens "<Site/WebSite>/<liveRoomId>" (QUrl tolerant mode) once the session's live room id
-    // exists; with no live room nothing opens.
+    const std::string roomId = liveRoomIdCopy();
+    if (roomId.empty())
+        return;
+    QDesktopServices::openUrl(QUrl(AppSettings::instance().value(QStringLiteral("Site/WebSite")) +
+                                       QLatin1Char('/') + QString::fromLocal8Bit(roomId.c_str()),
+                                   QUrl::TolerantMode));
 }
 
 // ---- Output size follows the primary screen ----------------------------------------------------
@@ -1540,7 +1591,7 @@ void mainwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
 
 void mainwindow::logoutActionTriggered()
 {
-    const bool live = IsStreamActive();
+    const bool live = IsStreamActive() || streamStarting;
     alertdialog alert(this);
     alert.showAlert(
         live ? QStringLiteral("您正在直播，确定要注销么？") : QStringLiteral("您确定要注销么？"),
@@ -1549,12 +1600,398 @@ void mainwindow::logoutActionTriggered()
 
 void mainwindow::logoutConfirmed(bool whileLive)
 {
+    // A go-live still in flight is forgotten: it must not go live behind the login window.
+    hostWantsLive = false;
+    ++goLiveRequest;
+    if (goLivePending) {
+        goLivePending = false;
+        setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+    }
     if (whileLive) {
         form->myRoomLink->hide();
         QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
-        // liveRoomId is emptied here with the session's live-room value.
+        setLiveRoomId(std::string());
     }
-    // The signed-in account (loggedInAccount) is cleared here with the session.
+    loggedInAccount.clear();
     hide();
     App()->OpenLoginWindow(false);
+}
+
+// ================================================================================================
+// Going live
+// ================================================================================================
+
+namespace {
+
+// The number of the live chat session whose callbacks still count (0: none). Written on the GUI
+// thread, read by the broadcast callback on the socket library's threads.
+std::atomic<quint64> currentChatSession{0};
+
+// Broadcast byte fields are UTF-8 text up to their first zero byte.
+QString broadcastText(const std::string &bytes)
+{
+    return QString::fromUtf8(bytes.c_str());
+}
+
+// The push address without its path, which carries the stream's credential.
+QString pushAddressForLog(const std::string &url)
+{
+    return QUrl(QString::fromStdString(url))
+        .toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                  QUrl::RemoveFragment);
+}
+
+} // namespace
+
+QString mainwindow::StopCodeMessage(int code)
+{
+    // The engine's stop codes (obs-defs.h). OBS_OUTPUT_DISCONNECTED never gets here: it leads to
+    // the reconnect offer. An encoder error (-8 in this engine) is a stream failure like any other.
+    switch (code) {
+    case OBS_OUTPUT_BAD_PATH:
+        return QStringLiteral("无效的推流地址");
+    case OBS_OUTPUT_CONNECT_FAILED:
+        return QStringLiteral("连接推流服务器失败");
+    case OBS_OUTPUT_INVALID_STREAM:
+        return QStringLiteral("非法的流");
+    case OBS_OUTPUT_DISCONNECTED:
+        return QStringLiteral("您已与服务端断开连接");
+    default:
+        return QStringLiteral("推流发生异常");
+    }
+}
+
+void mainwindow::on_startLiveBtn_clicked()
+{
+    // Without an output handler (the engine set-up stopped early) there is nothing to go live with.
+    if (!outputHandler || goLivePending)
+        return;
+    // Live, or (re)starting after a stop code: the host can only stop.
+    if (IsStreamActive() || streamStarting) {
+        alertdialog alert(this);
+        alert.showAlert(
+            QStringLiteral("您正在直播，是否停止？"), [this] { stopLiveConfirmed(); }, true);
+        return;
+    }
+    std::string roomId;
+    if (!ChooseRoom(roomId))
+        GoToLive(roomId);
+}
+
+bool mainwindow::ChooseRoom(std::string &roomId)
+{
+    // The room chooser joins here with the sign-in.
+    roomId.clear();
+    return true;
+}
+
+void mainwindow::GoToLive(const std::string &roomId)
+{
+    setStartButton(form->startLiveBtn, QStringLiteral("正在连接"), false);
+    if (bulletScreen)
+        bulletScreen->showConnecting();
+    qDebug().noquote()
+        << QStringLiteral("开始GoToLive，roomId:%1").arg(QString::fromLocal8Bit(roomId.c_str()));
+
+    hostWantsLive = true;
+    goLivePending = true;
+    const int request = ++goLiveRequest;
+    const AccountInfo host = currentUserSnapshot();
+    const std::string uuid = host.getUuid();
+    const std::string ticket = host.getAccessToken();
+    QPointer<mainwindow> self(this);
+    QThreadPool::globalInstance()->start([self, roomId, uuid, ticket, request] {
+        requestGoToLive(roomId, uuid, ticket,
+                        [self, roomId, request](const int &status, const std::string &message) {
+                            postToGuiThread([self, roomId, request, status, message] {
+                                if (!self)
+                                    return;
+                                if (status != 0)
+                                    self->onGoToLiveFailed(request, status, message);
+                                else
+                                    self->onGoToLiveSucceeded(request, roomId);
+                            });
+                        });
+    });
+}
+
+void mainwindow::onGoToLiveSucceeded(int request, const std::string &roomId)
+{
+    // A result the host no longer waits for (stopped, logged out, closed) goes nowhere.
+    if (request != goLiveRequest)
+        return;
+    const std::string url = !preferredPushUrl.empty() ? preferredPushUrl : defaultPushUrl;
+    if (url.empty()) {
+        // Without a push address the stream would go to whatever the service held before.
+        onGoToLiveFailed(request, 3, "获取推流地址失败，请稍后重试");
+        return;
+    }
+    goLivePending = false;
+    setLiveRoomId(roomId);
+    SetPushUrl(url);
+    QMetaObject::invokeMethod(this, "StartStreaming", Qt::DirectConnection);
+    qDebug().noquote()
+        << QStringLiteral("%1：开播成功，推流地址：%2").arg(0).arg(pushAddressForLog(url));
+    form->myRoomLink->show();
+}
+
+void mainwindow::onGoToLiveFailed(int request, int status, const std::string &message)
+{
+    if (request != goLiveRequest)
+        return;
+    goLivePending = false;
+    hostWantsLive = false;
+    alertdialog alert(this);
+    alertdialog::Function confirm;
+    if (status == 1001)
+        confirm = [this] {
+            returnToLoginConfirmed();
+        };
+    alert.showAlert(QString::fromLocal8Bit(message.c_str()), confirm, true);
+    if (bulletScreen)
+        bulletScreen->showConnectionResult(false);
+    qDebug().noquote() << QStringLiteral("%1：开播失败，%2")
+                              .arg(status)
+                              .arg(QString::fromLocal8Bit(message.c_str()));
+    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+}
+
+void mainwindow::returnToLoginConfirmed()
+{
+    loggedInAccount.clear();
+    App()->OpenLoginWindow(false);
+    hide();
+}
+
+void mainwindow::stopLiveConfirmed()
+{
+    hostWantsLive = false;
+    ++goLiveRequest;
+    form->myRoomLink->hide();
+    QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+    setLiveRoomId(std::string());
+    endChatSession();
+}
+
+void mainwindow::reconnectLiveConfirmed()
+{
+    QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+    const std::string roomId = liveRoomIdCopy();
+    if (!roomId.empty())
+        GoToLive(roomId);
+}
+
+void mainwindow::StreamingReconnect()
+{
+    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+    form->myRoomLink->hide();
+    hostWantsLive = false;
+    QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+    endChatSession();
+    streamRestartCount = 0;
+    alertdialog alert(this);
+    alert.showAlertWithButton(
+        QStringLiteral("您已与服务端断开连接"), [this] { reconnectLiveConfirmed(); }, nullptr, true,
+        QStringLiteral("重连"));
+}
+
+// ================================================================================================
+// The live chat session
+// ================================================================================================
+
+void mainwindow::endChatSession()
+{
+    // Callbacks of the ended session are dropped from here on.
+    currentChatSession = 0;
+    chatSessionOpen = false;
+    {
+        QMutexLocker locker(&guestAccountMutex);
+        guestAccount.clear();
+    }
+    setSocketCloseCallback(nullptr);
+    sessionLogout();
+    stopHeartBeat();
+    stopRoomHeartBeat();
+}
+
+void mainwindow::connectChatServer()
+{
+    // One session at a time: a new stream start or reconnect replaces the running one.
+    if (chatSessionOpen)
+        endChatSession();
+    const quint64 session = ++chatSessionCounter;
+    currentChatSession = session;
+    chatSessionOpen = true;
+    QPointer<mainwindow> self(this);
+    connectServer(
+        [self, session] {
+            postToGuiThread([self, session] {
+                if (self)
+                    self->onChatServerConnected(session);
+            });
+        },
+        // The connection did not stand: counted like a lost one.
+        [self, session](const int &status) {
+            postToGuiThread([self, session, status] {
+                if (self)
+                    self->onChatSocketClosed(session, status);
+            });
+        });
+}
+
+void mainwindow::onChatServerConnected(quint64 session)
+{
+    if (session != currentChatSession)
+        return;
+    QPointer<mainwindow> self(this);
+    setSocketCloseCallback([self, session](const int &status) {
+        postToGuiThread([self, session, status] {
+            if (self)
+                self->onChatSocketClosed(session, status);
+        });
+    });
+    AccountInfo account;
+    {
+        QMutexLocker locker(&guestAccountMutex);
+        guestAccount = ::guestAccount(guestAccount);
+        account = guestAccount;
+    }
+    sessionLogin(account, [self, session](const int &status, const std::string &message) {
+        qDebug().noquote() << QStringLiteral("登陆返回 code = %1 , %2")
+                                  .arg(status)
+                                  .arg(QString::fromLocal8Bit(message.c_str()));
+        if (status != 0)
+            qDebug().noquote() << QStringLiteral("游客登录失败");
+        postToGuiThread([self, session, status] {
+            if (!self || session != currentChatSession)
+                return;
+            if (status != 0)
+                self->ReconnectChatServer();
+            else
+                self->onGuestSignedIn(session);
+        });
+    });
+}
+
+void mainwindow::onGuestSignedIn(quint64 session)
+{
+    startHeartBeat();
+    requestGiftConfig([](const int &status, const std::string &message) {
+        if (status != 0)
+            qDebug().noquote() << QString::fromLocal8Bit(message.c_str());
+    });
+    const std::string roomId = liveRoomIdCopy();
+    if (roomId.empty())
+        return;
+    QPointer<mainwindow> self(this);
+    enterRoom(roomId, [self, session](const int &status, const std::string &) {
+        if (status != 0)
+            qDebug().noquote() << QStringLiteral("游客进房失败");
+        postToGuiThread([self, session, status] {
+            if (!self || session != currentChatSession)
+                return;
+            if (status != 0)
+                self->ReconnectChatServer();
+            else
+                self->onRoomEntered(session);
+        });
+    });
+}
+
+void mainwindow::onRoomEntered(quint64 session)
+{
+    chatReconnectCount = 0;
+    if (bulletScreen)
+        bulletScreen->showConnectionResult(true);
+    QPointer<mainwindow> self(this);
+    startRoomHeartBeat(liveRoomIdCopy(), [self, session](const int &status, const std::string &) {
+        if (status != 1001)
+            return;
+        postToGuiThread([self, session] {
+            if (!self || session != currentChatSession)
+                return;
+            qDebug().noquote() << QStringLiteral("房间心跳连接超时");
+            self->ReconnectChatServer();
+        });
+    });
+    addRoomBroadcastCallback([self, session](const broadcast_protos::BusinessType &type,
+                                             google::protobuf::Message *message) {
+        // Lines of an ended session are not shown again by its successor.
+        if (session != currentChatSession)
+            return;
+        const QString line = BroadcastLine(type, message, liveRoomIdCopy());
+        if (line.isEmpty() || !bulletsEnabled)
+            return;
+        postToGuiThread([self, line] {
+            if (self && self->bulletScreen)
+                self->bulletScreen->addBullet(line);
+        });
+    });
+}
+
+void mainwindow::onChatSocketClosed(quint64 session, int status)
+{
+    // The socket's close and the heartbeat's time-out may both report one loss: only the first
+    // report of a session counts.
+    if (status != 1001 || session != currentChatSession)
+        return;
+    qDebug().noquote() << QStringLiteral("socket连接断开");
+    ReconnectChatServer();
+}
+
+void mainwindow::ReconnectChatServer()
+{
+    if (chatReconnectCount < 3) {
+        qDebug().noquote() << QStringLiteral("游客登录失败，连接弹幕服务器失败，正在重连");
+        endChatSession();
+        chatReconnectCount++;
+        connectChatServer();
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("游客登录失败，重连弹幕服务器超过3次，请重新登陆！");
+    if (bulletScreen)
+        bulletScreen->showConnectionResult(false);
+    endChatSession();
+    alertdialog alert(this);
+    alert.showAlertWithButton(
+        QStringLiteral("连接弹幕服务器失败，请重连！"), [this] { connectChatServer(); }, nullptr,
+        true, QStringLiteral("重连"));
+}
+
+QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *message,
+                                  const std::string &roomId)
+{
+    switch (type) {
+    case broadcast_protos::BusinessType_PublicChat: {
+        qDebug().noquote() << QStringLiteral("收到聊天广播");
+        const auto *chat = dynamic_cast<const chat_protos::PublicChatNotify *>(message);
+        if (!chat)
+            return QString();
+        return QStringLiteral("%1：%2").arg(broadcastText(chat->nick()),
+                                            broadcastText(chat->info().text_msg()));
+    }
+    case broadcast_protos::BusinessType_FreeGift: {
+        qDebug().noquote() << QStringLiteral("收到免费礼物广播");
+        const auto *gift = dynamic_cast<const gift_protos::NotifyFreeGift *>(message);
+        if (!gift || gift->roomid() != roomId)
+            return QString();
+        return QStringLiteral("%1 送出 %2 x%3")
+            .arg(broadcastText(gift->from_nick()), giftNameById(int(gift->gift_id())))
+            .arg(gift->gift_cnt());
+    }
+    case broadcast_protos::BusinessType_PaidGift: {
+        qDebug().noquote() << QStringLiteral("收到付费送礼广播");
+        const auto *gift = dynamic_cast<const gift_protos::GiftNotyInfo *>(message);
+        if (!gift || gift->roomid() != roomId || gift->hits() == 0)
+            return QString();
+        int giftId = 0;
+        if (!giftIdFromText(gift->gift_id(), giftId))
+            giftId = 0;
+        return QStringLiteral("%1 送出 %2 x%3")
+            .arg(broadcastText(gift->from_nick()), giftNameById(giftId))
+            .arg(gift->gift_cnt());
+    }
+    default:
+        return QString();
+    }
 }

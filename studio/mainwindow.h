@@ -1,23 +1,29 @@
 #pragma once
 
+#include "session/AccountInfo.h"
 #include "studio/SignalContainer.h"
 
 #include <QAbstractItemDelegate>
 #include <QByteArray>
 #include <QMainWindow>
 #include <QMap>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 
 #include <obs.hpp>
 #include <util/config-file.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Ui {
 class mainwindow;
+}
+namespace google::protobuf {
+class Message;
 }
 
 class BasicOutputHandler;
@@ -113,6 +119,23 @@ public:
     // that the saved geometry stays the host's own (the window does not creep from run to run).
     void GrowByOnePixel();
     void RequestAvatar();
+    // Shows the downloaded avatar, or the placeholder when the bytes are no picture.
+    void ShowAvatar(const QByteArray &bytes);
+
+    // ---- Going live and the live chat session -----------------------------------------------
+    // Runs the room chooser; true when no room was chosen.
+    bool ChooseRoom(std::string &roomId);
+    // Asks the platform to open the room for the signed-in host, on the thread pool.
+    void GoToLive(const std::string &roomId);
+    // The chat session failed: up to three silent new connections, then the host is asked.
+    void ReconnectChatServer();
+    // The host's message for a stop code of the stream output.
+    static QString StopCodeMessage(int code);
+    // The overlay line of a room broadcast (business type and message); empty when the broadcast
+    // makes none: no message, another type, a gift of another room than roomId, a paid gift
+    // without hits. Runs on the socket library's threads.
+    static QString BroadcastLine(int type, const google::protobuf::Message *message,
+                                 const std::string &roomId);
 
     // The version check: fetches "<update server>/Version" and hands the result to receiver's
     // slot checkUpdateFinished(int, QByteArray, QString). The login window uses it too.
@@ -131,7 +154,9 @@ public slots:
     void on_maxBtn_clicked();
     void on_miniBtn_clicked();
     void on_myRoomLink_clicked();
-    // on_settingBtn_clicked, on_startLiveBtn_clicked and the source slots: declared by their code.
+    void on_startLiveBtn_clicked();
+    void StreamingReconnect();
+    // on_settingBtn_clicked and the source slots: declared by their code.
     void on_audioBtn_clicked();
     void on_mikeBtn_clicked();
     void on_leftTopButton_clicked();
@@ -162,6 +187,21 @@ protected:
 
 private:
     void logoutConfirmed(bool whileLive);
+
+    // Going live: results on the GUI thread; request is GoToLive's number for the result.
+    void onGoToLiveSucceeded(int request, const std::string &roomId);
+    void onGoToLiveFailed(int request, int status, const std::string &message);
+    void returnToLoginConfirmed();
+    void stopLiveConfirmed();
+    void reconnectLiveConfirmed();
+
+    // The live chat session; session is the number of the session a result belongs to.
+    void connectChatServer();
+    void endChatSession();
+    void onChatServerConnected(quint64 session);
+    void onGuestSignedIn(quint64 session);
+    void onRoomEntered(quint64 session);
+    void onChatSocketClosed(quint64 session, int status);
     void fitPreviewToVideo();
 
 public:
@@ -203,7 +243,18 @@ public:
     bool previewOn = true;
     bool collectionChanged = false;
     QListWidgetItem *sceneEntry = nullptr;
-    // guestAccount (the live chat's guest AccountInfo) joins here with the platform session.
+    // The live chat session's account; filled before each guest sign-in. guestAccountMutex.
+    AccountInfo guestAccount;
+    QMutex guestAccountMutex;
+    // Automatic stream restarts after a stop code, at most 2 in a row (GUI thread).
+    int streamRestartCount = 0;
+    // The host's intent (GUI thread): set by GoToLive, cleared by a stop, a logout, a failure or
+    // the close. A stream that starts or stops without it is neither kept nor restarted.
+    bool hostWantsLive = false;
+    // A go-live request is in flight.
+    bool goLivePending = false;
+    // The output accepted a start and has reported neither its start nor its stop yet.
+    bool streamStarting = false;
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;
     LiveArgs *liveArgs = nullptr;
@@ -212,4 +263,9 @@ private:
     bool engineShutDown = false;
     bool firstShowDone = false;
     int showGrowth = 0; // pixels added on every side by the shows so far
+    // Number of the latest go-live request; results of older ones are dropped.
+    int goLiveRequest = 0;
+    // Numbers the chat sessions; chatSessionOpen while one runs.
+    quint64 chatSessionCounter = 0;
+    bool chatSessionOpen = false;
 };
