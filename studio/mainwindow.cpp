@@ -1923,8 +1923,11 @@ void mainwindow::onRoomEntered(quint64 session)
         if (line.isEmpty() || !bulletsEnabled)
             return;
         postToGuiThread([self, line] {
-            if (self && self->bulletScreen)
-                self->bulletScreen->addBullet(line);
+            if (!self || !self->bulletScreen)
+                return;
+            if (self->bulletObserver)
+                self->bulletObserver(line);
+            self->bulletScreen->addBullet(line);
         });
     });
 }

@@ -15,6 +15,7 @@
 #include <util/config-file.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,8 @@ public:
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;
     LiveArgs *liveArgs = nullptr;
+    // Test seam: sees every line just before the overlay gets it (GUI thread).
+    std::function<void(const QString &)> bulletObserver;
 
 private:
     bool engineShutDown = false;

@@ -1,0 +1,549 @@
+#include "app/AppSettings.h"
+#include "app/MessageHandler.h"
+#include "app/ObsManager.h"
+#include "chat.pb.h"
+#include "gift.pb.h"
+#include "platform/socket/SocketClient.h"
+#include "session/ChatSession.h"
+#include "session/PlatformRequests.h"
+#include "session/SessionData.h"
+#include "studio/BulletScreen.h"
+#include "studio/mainwindow.h"
+#include "support/AlertResponder.h"
+#include "support/NginxProcess.h"
+#include "support/ObsManagerTestMain.h"
+#include "support/PlatformServerProcess.h"
+#include "support/TestConfigRoot.h"
+#include "ui_mainwindow.h"
+#include "wire.pb.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <obs.hpp>
+
+#include <unistd.h>
+
+namespace {
+
+// A loopback port where nothing listens.
+quint16 deadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+QJsonObject room(const QString &id, const QString &pushUrl, const QString &preferred = QString(),
+                 int status = 0, int subCode = 0)
+{
+    QJsonObject room{{"roomid", id}, {"pushUrl", pushUrl}, {"preferredPushUrl", preferred}};
+    if (status != 0) {
+        room["goLiveStatus"] = status;
+        room["goLiveSubCode"] = subCode;
+    }
+    return room;
+}
+
+// The stream names carry the push key: it must never be logged.
+const QString pushKey = QStringLiteral("pk-7f3a9c");
+
+QString serviceUrl(mainwindow *window)
+{
+    OBSDataAutoRelease settings = obs_service_get_settings(window->StreamService());
+    return QString::fromUtf8(obs_data_get_string(settings, "server"));
+}
+
+} // namespace
+
+// One engine per process: the window goes live several times against one local platform.
+class TestGoLive : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+    NginxProcess nginx;
+    PlatformServerProcess server;
+    mainwindow *window = nullptr;
+    quint16 dead = 0;
+    QStringList bullets;
+    QTemporaryFile stderrFile;
+    int savedStderr = -1;
+
+    QPushButton *startButton() const { return window->form->startLiveBtn; }
+    int logCount(const QString &text) const { return server.requestLog().filter(text).size(); }
+    // The sample scenario with the rooms of these tests; the host may play in every one.
+    QByteArray scenario()
+    {
+        QJsonObject scenario =
+            QJsonDocument::fromJson(PlatformServerProcess::sampleScenario()).object();
+        QJsonArray rooms{
+            // The preferred address is refused: one silent restart to the first one.
+            room("1001", nginx.rtmpUrl(pushKey),
+                 QStringLiteral("rtmp://127.0.0.1:%1/live/%2-pref").arg(dead).arg(pushKey)),
+            room("1002", nginx.rtmpUrl("1002")),
+            room("4400", QStringLiteral("rtmp://127.0.0.1:%1/live/first").arg(dead),
+                 QStringLiteral("rtmp://127.0.0.1:%1/live/second").arg(dead)),
+        };
+        const QList<QPair<int, int>> failures{{1, 3},  {1, 6},  {1, 8},  {1, 99}, {2, 3}, {2, 7},
+                                              {2, 10}, {2, 11}, {2, 14}, {2, 99}, {3, 0}, {7, 0}};
+        for (const auto &failure : failures)
+            rooms.append(room(QStringLiteral("9%1%2")
+                                  .arg(failure.first)
+                                  .arg(failure.second, 2, 10, QLatin1Char('0')),
+                              nginx.rtmpUrl("never"), QString(), failure.first, failure.second));
+        scenario["rooms"] = rooms;
+
+        QJsonArray accounts = scenario["accounts"].toArray();
+        QJsonObject host = accounts.at(0).toObject();
+        QJsonArray privileges = host["privileges"].toArray();
+        for (const QJsonValue &value : rooms) {
+            const QString id = value.toObject()["roomid"].toString();
+            privileges.append(QJsonObject{{"roomid", id},
+                                          {"roomName", id},
+                                          {"sociatyid", "guild-1"},
+                                          {"sociatyName", "一号公会"},
+                                          {"privilege", 2}});
+        }
+        host["privileges"] = privileges;
+        accounts[0] = host;
+        scenario["accounts"] = accounts;
+        return QJsonDocument(scenario).toJson();
+    }
+
+    void signIn()
+    {
+        AccountInfo account;
+        account.Username = "host01";
+        account.Password = "castrel123";
+        account.AccountType = 8;
+        int result = -1;
+        requestPasswordLogin(
+            account, [&result](const int &status, const std::string &) { result = status; });
+        QCOMPARE(result, 0);
+    }
+
+    // Waits until the chat session has entered the room n times in all.
+    bool waitForRoomEntries(int n) const
+    {
+        return QTest::qWaitFor([&] { return logCount("enterRoom room=") >= n; }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The program's own logging: Qt messages into the log files, the engine's to stderr,
+        // which goes to a file here for the secrets check.
+        qInstallMessageHandler(messageHandler);
+        installEngineLogHandler();
+        QVERIFY(stderrFile.open());
+        fflush(stderr);
+        savedStderr = dup(2);
+        dup2(stderrFile.handle(), 2);
+        dead = deadPort();
+        QVERIFY(nginx.start());
+        QVERIFY(server.start(scenario()));
+        SocketOptions options;
+        options.requestTimeoutMs = 3000;
+        SocketClient::SetOptions(server.socketOptions(options));
+        AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
+        AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+        setChatHeartBeatIntervals(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+
+        App()->InitApplication();
+        signIn();
+        App()->OpenLoginWindow(true);
+        App()->OpenMainWindow();
+        window = App()->GetMainWindow();
+        QVERIFY(window);
+
+        window->bulletObserver = [this](const QString &line) {
+            bullets << line;
+        };
+    }
+
+    void cleanupTestCase()
+    {
+        if (window) {
+            window->close();
+            delete window;
+        }
+        obs_wait_for_destroy_queue();
+        obs_shutdown();
+        qInstallMessageHandler(nullptr);
+        fflush(stderr);
+        dup2(savedStderr, 2);
+    }
+
+    void broadcastLines_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("message"); // serialised; empty: no message
+        QTest::addColumn<QString>("line");
+
+        chat_protos::PublicChatNotify chat;
+        chat.set_roomid("2001"); // chat lines are not filtered by room
+        chat.set_uuid("1");
+        chat.set_nick(std::string("小明\0tail", 10));
+        chat.mutable_info()->set_text_msg("你好");
+        QTest::newRow("chat from any room")
+            << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "小明：你好";
+        QTest::newRow("chat without message") << 1 << QByteArray() << QString();
+
+        gift_protos::NotifyFreeGift free;
+        free.set_from_uuid("1");
+        free.set_from_nick("阿花");
+        free.set_to_uuid("2");
+        free.set_to_nick("主播");
+        free.set_roomid("1001");
+        free.set_gift_id(1);
+        free.set_gift_cnt(3);
+        QTest::newRow("free gift")
+            << 2 << QByteArray::fromStdString(free.SerializeAsString()) << "阿花 送出 玫瑰 x3";
+        free.set_roomid("10011");
+        QTest::newRow("free gift, another room")
+            << 2 << QByteArray::fromStdString(free.SerializeAsString()) << QString();
+
+        gift_protos::GiftNotyInfo paid;
+        paid.set_from_uuid("1");
+        paid.set_to_uuid("2");
+        paid.set_to_nick("主播");
+        paid.set_consume(10);
+        paid.set_sessid("s");
+        paid.set_roomid("1001");
+        paid.set_from_nick("大壮");
+        paid.set_gift_id("5abc");
+        paid.set_gift_cnt(2);
+        QTest::newRow("paid gift without hits")
+            << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << QString();
+        paid.set_hits(0);
+        QTest::newRow("paid gift, hits 0")
+            << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << QString();
+        paid.set_hits(1);
+        QTest::newRow("paid gift, id read up to its digits")
+            << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << "大壮 送出 泰迪熊 x2";
+        paid.set_gift_id("abc");
+        QTest::newRow("paid gift, id no number: gift 0")
+            << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << "大壮 送出 棒棒糖 x2";
+        paid.set_roomid("1002");
+        QTest::newRow("paid gift, another room")
+            << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << QString();
+        QTest::newRow("other business type")
+            << 4 << QByteArray::fromStdString(chat.SerializeAsString()) << QString();
+    }
+
+    void broadcastLines()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, message);
+        QFETCH(QString, line);
+        std::unique_ptr<google::protobuf::Message> decoded;
+        if (!message.isEmpty()) {
+            if (type == 1)
+                decoded.reset(new chat_protos::PublicChatNotify);
+            else if (type == 2)
+                decoded.reset(new gift_protos::NotifyFreeGift);
+            else if (type == 3)
+                decoded.reset(new gift_protos::GiftNotyInfo);
+            else
+                decoded.reset(new chat_protos::PublicChatNotify);
+            QVERIFY(decoded->ParseFromString(message.toStdString()));
+        }
+        QCOMPARE(mainwindow::BroadcastLine(type, decoded.get(), "1001"), line);
+    }
+
+    void goLiveFailures_data()
+    {
+        QTest::addColumn<QString>("roomId");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("1/3") << "9103"
+                             << "账号或密码错误";
+        QTest::newRow("1/6") << "9106"
+                             << "您的账号已被封禁";
+        QTest::newRow("1/8") << "9108"
+                             << "您的账号已被封禁";
+        QTest::newRow("1/other") << "9199"
+                                 << "登录失败，请稍后重试";
+        QTest::newRow("2/3") << "9203"
+                             << "已经有其他主播在直播啦，请稍后再试";
+        QTest::newRow("2/7") << "9207"
+                             << "房间已被封禁，请联系管理员";
+        QTest::newRow("2/10") << "9210"
+                              << "您已被封禁";
+        QTest::newRow("2/14") << "9214"
+                              << "您已被封禁";
+        QTest::newRow("2/11") << "9211"
+                              << "您已在其他房间直播了";
+        QTest::newRow("2/other") << "9299"
+                                 << "上麦失败";
+        QTest::newRow("3") << "9300"
+                           << "获取推流地址失败，请稍后重试";
+        QTest::newRow("other") << "9700"
+                               << "服务端连接出现问题，请稍后重试";
+    }
+
+    void goLiveFailures()
+    {
+        QFETCH(QString, roomId);
+        QFETCH(QString, message);
+        AlertResponder alerts(AlertResponder::Confirm);
+        const QString before = serviceUrl(window);
+        window->GoToLive(roomId.toStdString());
+        QCOMPARE(startButton()->text(), QStringLiteral("正在连接"));
+        QVERIFY(!startButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 10000);
+        QCOMPARE(alerts.last().message, message);
+        QVERIFY(alerts.last().cancelShown);
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+        QVERIFY(startButton()->isEnabled());
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->IsStreamActive());
+        QCOMPARE(serviceUrl(window), before);
+        QVERIFY(liveRoomIdCopy().empty());
+    }
+
+    // A success without any push address is a failure: the stream never goes to the address the
+    // service held before.
+    void goLiveWithoutPushAddress()
+    {
+        castrel_wire::GoLiveRsp reply;
+        reply.set_result(0);
+        QVERIFY(server.setRawReply("goLive", QByteArray::fromStdString(reply.SerializeAsString())));
+        AlertResponder alerts(AlertResponder::Confirm);
+        const QString before = serviceUrl(window);
+        window->GoToLive("1002");
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 10000);
+        QVERIFY(server.clearReply("goLive"));
+        QCOMPARE(alerts.last().message, QStringLiteral("获取推流地址失败，请稍后重试"));
+        QCOMPARE(serviceUrl(window), before);
+        QVERIFY(!window->IsStreamActive());
+        QVERIFY(startButton()->isEnabled());
+    }
+
+    // 1001 (no answer in time) offers the way back to the login window.
+    void goLiveNoConnectionReturnsToLogin()
+    {
+        QVERIFY(server.mute("goLive"));
+        AlertResponder alerts(AlertResponder::Confirm);
+        window->GoToLive("1002");
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
+        QVERIFY(server.unmute("goLive"));
+        QCOMPARE(alerts.last().message, QStringLiteral("服务端连接出现问题，请稍后重试"));
+        QVERIFY(!window->isVisible());
+        QVERIFY(currentUserSnapshot().uuid.empty());
+        QVERIFY(App()->GetLoginWindow());
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+
+        signIn();
+        App()->OpenMainWindow();
+        QVERIFY(window->isVisible());
+    }
+
+    // A logout while the request is in flight: the late success does not go live.
+    void logoutDuringGoLive()
+    {
+        QVERIFY(server.mute("goLive"));
+        AlertResponder alerts(AlertResponder::Confirm);
+        window->GoToLive("1002");
+        window->logoutActionTriggered();
+        QCOMPARE(alerts.last().message, QStringLiteral("您确定要注销么？"));
+        QVERIFY(!window->isVisible());
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+        QVERIFY(server.unmute("goLive"));
+        QTest::qWait(4000); // longer than the request's time-out
+        QCOMPARE(alerts.count(), 1);
+        QVERIFY(!window->IsStreamActive());
+        QVERIFY(liveRoomIdCopy().empty());
+
+        signIn();
+        App()->OpenMainWindow();
+    }
+
+    // Both addresses refused: two silent restarts to the first address, then the code's message.
+    void restartsThenAlert()
+    {
+        AlertResponder alerts(AlertResponder::Confirm);
+        window->GoToLive("4400");
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
+        QCOMPARE(alerts.last().message, QStringLiteral("连接推流服务器失败"));
+        QCOMPARE(serviceUrl(window), QStringLiteral("rtmp://127.0.0.1:%1/live/first").arg(dead));
+        QCOMPARE(window->streamRestartCount, 0);
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+        QVERIFY(startButton()->isEnabled());
+        // The room stays the live room after a final stop.
+        QCOMPARE(liveRoomIdCopy(), std::string("4400"));
+        setLiveRoomId(std::string());
+    }
+
+    void stopCodeMessages_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bad path") << -1 << "无效的推流地址";
+        QTest::newRow("connect failed") << -2 << "连接推流服务器失败";
+        QTest::newRow("invalid stream") << -3 << "非法的流";
+        QTest::newRow("error") << -4 << "推流发生异常";
+        QTest::newRow("unsupported") << -6 << "推流发生异常";
+        QTest::newRow("no space") << -7 << "推流发生异常";
+        // libobs 29: an encoder error, not a lost server.
+        QTest::newRow("encode error") << -8 << "推流发生异常";
+        QTest::newRow("unknown") << -42 << "推流发生异常";
+    }
+
+    // The restarts are used up: the stop shows the code's message and resets the button.
+    void stopCodeMessages()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        AlertResponder alerts(AlertResponder::Confirm);
+        window->hostWantsLive = true;
+        window->streamRestartCount = 2;
+        QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, code));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.last().message, message);
+        QCOMPARE(window->streamRestartCount, 0);
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+    }
+
+    void disconnectedOffersReconnect()
+    {
+        AlertResponder alerts(AlertResponder::Cancel);
+        window->hostWantsLive = true;
+        QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, -5));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.last().message, QStringLiteral("您已与服务端断开连接"));
+        QCOMPARE(alerts.last().confirmText, QStringLiteral("重连"));
+        QVERIFY(!window->hostWantsLive);
+    }
+
+    // Chat failures in a row: three silent new sessions, then the host is asked; a room entry
+    // re-arms them. One lost connection (socket closed and heartbeat timed out) counts once.
+    void chatReconnects()
+    {
+        AlertResponder alerts(AlertResponder::Confirm);
+        const int entries = logCount("enterRoom room=");
+        setLiveRoomId("1002");
+        window->hostWantsLive = true;
+        QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
+        QVERIFY(waitForRoomEntries(entries + 1));
+        QTRY_COMPARE(window->chatReconnectCount, 0);
+
+        QVERIFY(server.setReplyCode("enterRoom", 5));
+        // The alert's "重连" finds the room open again.
+        alerts.onAlert([this](alertdialog *) { server.clearReply("enterRoom"); });
+        QVERIFY(server.drop("90001"));
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
+        QCOMPARE(alerts.last().message, QStringLiteral("连接弹幕服务器失败，请重连！"));
+        QCOMPARE(alerts.last().confirmText, QStringLiteral("重连"));
+        // The first entry, three refused ones, and the one after "重连".
+        QVERIFY(waitForRoomEntries(entries + 5));
+        QTRY_COMPARE(window->chatReconnectCount, 0);
+
+        // Re-armed: the next loss reconnects silently.
+        QVERIFY(server.drop("90001"));
+        QVERIFY(waitForRoomEntries(entries + 6));
+        QTest::qWait(1500);
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(logCount("enterRoom room="), entries + 6);
+        window->hostWantsLive = false;
+        setLiveRoomId(std::string());
+    }
+
+    // The main road: choose a room, go live, chat lines on the overlay, stop.
+    void endToEnd()
+    {
+        AlertResponder alerts(AlertResponder::Confirm);
+        bullets.clear();
+        window->GoToLive("1001");
+        QCOMPARE(startButton()->text(), QStringLiteral("正在连接"));
+        QVERIFY(!startButton()->isEnabled());
+        QVERIFY(server.waitForLog("goLive uuid=10001 room=1001 ticket=***"));
+
+        // The refused preferred address costs one silent restart.
+        QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("停止直播"), 30000);
+        QVERIFY(window->IsStreamActive());
+        QCOMPARE(serviceUrl(window), nginx.rtmpUrl(pushKey));
+        QCOMPARE(alerts.count(), 0);
+
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-rw_timeout", "10000000", "-show_entries",
+                                "stream=codec_name", "-of", "csv=p=0", nginx.rtmpUrl(pushKey)});
+        QVERIFY(probe.waitForFinished(30000));
+        const QString codecs = QString::fromUtf8(probe.readAllStandardOutput());
+        QVERIFY2(codecs.contains("h264") && codecs.contains("aac"), qPrintable(codecs));
+
+        QVERIFY(server.waitForLog("login user=youke type=8 guest=1"));
+        QVERIFY(server.waitForLog("enterRoom room=1001"));
+        QVERIFY(server.waitForLog("roomHeartbeat room=1001"));
+        QVERIFY(server.waitForLog("heartbeat uuid=90001"));
+        QTRY_COMPARE(window->chatReconnectCount, 0);
+
+        QVERIFY(
+            server.broadcast("1001", {PlatformServerProcess::chatItem("观众甲", "主播好"),
+                                      PlatformServerProcess::giftItem(2, "1", "观众乙", 2),
+                                      PlatformServerProcess::giftItem(3, "14", "观众丙", 1, 0),
+                                      PlatformServerProcess::giftItem(3, "15", "观众丁", 1, 1)}));
+        QVERIFY(server.broadcast("1002", {PlatformServerProcess::giftItem(2, "1", "别的房间", 9)}));
+        QTRY_COMPARE(bullets.size(), 3);
+        QCOMPARE(bullets,
+                 QStringList({"观众甲：主播好", "观众乙 送出 玫瑰花 x2", "观众丁 送出 火箭 x1"}));
+
+        // One lost chat connection: one new session, no line twice.
+        const int entries = logCount("enterRoom room=1001");
+        QVERIFY(server.drop("90001"));
+        QVERIFY(waitForRoomEntries(logCount("enterRoom room=") + 1));
+        QTRY_COMPARE(window->chatReconnectCount, 0);
+        QVERIFY(server.broadcast("1001", {PlatformServerProcess::chatItem("观众甲", "又来了")}));
+        QTRY_COMPARE(bullets.size(), 4);
+        QTest::qWait(1000);
+        QCOMPARE(bullets.size(), 4);
+        QCOMPARE(logCount("enterRoom room=1001"), entries + 1);
+
+        // Stop and confirm.
+        const int logouts = logCount(" logout ");
+        QTest::mouseClick(startButton(), Qt::LeftButton);
+        QCOMPARE(alerts.last().message, QStringLiteral("您正在直播，是否停止？"));
+        QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
+        QVERIFY(!window->IsStreamActive());
+        QVERIFY(liveRoomIdCopy().empty());
+        QVERIFY(QTest::qWaitFor([&] { return logCount(" logout ") > logouts; }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(nginx.recordingPath(pushKey)).size() > 0, 10000);
+        QCOMPARE(alerts.count(), 1);
+    }
+
+    // No push key, ticket, token or password in any log or output of the program.
+    void noSecretsLogged()
+    {
+        fflush(stderr);
+        QStringList texts;
+        QFile engineOutput(stderrFile.fileName());
+        QVERIFY(engineOutput.open(QIODevice::ReadOnly));
+        texts << QString::fromUtf8(engineOutput.readAll());
+        QVERIFY(texts.last().contains(QStringLiteral("rtmp://127.0.0.1")));
+        QDirIterator files(logDir(), QDir::Files, QDirIterator::Subdirectories);
+        int logFiles = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            texts << QString::fromUtf8(file.readAll());
+            ++logFiles;
+        }
+        QVERIFY(logFiles > 0);
+        const QString all = texts.join('\n');
+        QVERIFY(all.contains(QStringLiteral("开播成功")));
+        for (const QString &secret :
+             {pushKey, QStringLiteral("ticket-10001"), QStringLiteral("token-10001"),
+              QStringLiteral("castrel123"), QStringLiteral("ticket-guest"),
+              QStringLiteral("token-guest"), QStringLiteral("888888")})
+            QVERIFY2(!all.contains(secret), qPrintable(secret));
+    }
+};
+
+CASTREL_TEST_MAIN(TestGoLive)
+
+#include "tst_golive.moc"
