@@ -45,15 +45,14 @@ private slots:
         QTest::addColumn<bool>("strikeOut");
         QTest::addColumn<QString>("fontStyle");
         QTest::addColumn<int>("flags");
-        QTest::newRow("bold italic") << 58 << int(QFont::StyleItalic) << false << false
-                                     << "Bold Italic" << 3;
-        QTest::newRow("57 underlined") << 57 << int(QFont::StyleNormal) << true << false
-                                       << "Normal" << 4;
+        QTest::newRow("bold italic")
+            << 58 << int(QFont::StyleItalic) << false << false << "Bold Italic" << 3;
+        QTest::newRow("57 underlined")
+            << 57 << int(QFont::StyleNormal) << true << false << "Normal" << 4;
         QTest::newRow("bold") << 75 << int(QFont::StyleNormal) << false << true << "Bold" << 9;
-        QTest::newRow("italic") << 50 << int(QFont::StyleItalic) << false << false << "Italic"
-                                << 2;
-        QTest::newRow("bold oblique") << 75 << int(QFont::StyleOblique) << false << false
-                                      << "Normal" << 3;
+        QTest::newRow("italic") << 50 << int(QFont::StyleItalic) << false << false << "Italic" << 2;
+        QTest::newRow("bold oblique")
+            << 75 << int(QFont::StyleOblique) << false << false << "Normal" << 3;
     }
 
     void fontTable()
