@@ -1,7 +1,6 @@
 #include "studio/MovieDialog.h"
 
 #include "studio/WidgetInfo.h"
-#include "widgets/alertdialog.h"
 
 #include "ui_MovieDialog.h"
 
@@ -31,11 +30,8 @@ void MovieDialog::BindProperty(obs_property_t *property)
 
 void MovieDialog::on_movieConfirmButton_clicked()
 {
-    if (form->pathLineEdit->text().isEmpty()) {
-        alertdialog alert(this);
-        alert.showAlert(QStringLiteral("请添加媒体文件"), {}, false);
+    if (AlertWhenEmpty(form->pathLineEdit->text(), QStringLiteral("请添加媒体文件")))
         return;
-    }
     ApplyAndAdd();
     done(1);
 }

@@ -2,6 +2,7 @@
 
 #include "studio/WidgetInfo.h"
 #include "studio/mainwindow.h"
+#include "widgets/alertdialog.h"
 
 namespace {
 OBSDialog::ExecHook &execHook()
@@ -144,4 +145,13 @@ void OBSDialog::RestoreAndReject()
 {
     RestoreSettings();
     done(0);
+}
+
+bool OBSDialog::AlertWhenEmpty(const QString &value, const QString &message)
+{
+    if (!value.isEmpty())
+        return false;
+    alertdialog alert(this);
+    alert.showAlert(message, {}, false);
+    return true;
 }

@@ -76,6 +76,8 @@ protected:
     WidgetInfo *Bind(obs_property_t *property, QWidget *control);
     // The cancel body shared by the media, picker and text dialogs.
     void RestoreAndReject();
+    // Shows the alert `message` when `value` is empty (the dialog stays open); true then.
+    bool AlertWhenEmpty(const QString &value, const QString &message);
 
     QByteArray sourceId;
     obs_source_t *source = nullptr;

@@ -1,7 +1,6 @@
 #include "studio/PictureDialog.h"
 
 #include "studio/WidgetInfo.h"
-#include "widgets/alertdialog.h"
 
 #include "ui_PictureDialog.h"
 
@@ -97,11 +96,8 @@ void PictureDialog::on_transparencySlider_valueChanged(int value)
 
 void PictureDialog::on_confirmButton_clicked()
 {
-    if (form->pathLineEdit->text().isEmpty()) {
-        alertdialog alert(this);
-        alert.showAlert(QStringLiteral("请添加图片"), {}, false);
+    if (AlertWhenEmpty(form->pathLineEdit->text(), QStringLiteral("请添加图片")))
         return;
-    }
     ApplyAndAdd();
     if (chromaKeyFilter)
         obs_source_update(chromaKeyFilter, filterSettings);

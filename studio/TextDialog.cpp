@@ -2,7 +2,6 @@
 
 #include "studio/ColorFontHelpers.h"
 #include "studio/WidgetInfo.h"
-#include "widgets/alertdialog.h"
 
 #include "ui_TextDialog.h"
 
@@ -83,11 +82,8 @@ void TextDialog::BindProperty(obs_property_t *property)
 
 void TextDialog::on_textConfirmButton_clicked()
 {
-    if (form->textLineEdit->text().isEmpty()) {
-        alertdialog alert(this);
-        alert.showAlert(QStringLiteral("请添加文字"), {}, false);
+    if (AlertWhenEmpty(form->textLineEdit->text(), QStringLiteral("请添加文字")))
         return;
-    }
     ApplyAndAdd();
     done(1);
 }

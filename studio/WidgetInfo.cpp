@@ -50,6 +50,24 @@ bool chooseFont(QFont &font, QWidget *parent, bool hasInitial)
                       : QFontDialog::getFont(&accepted, parent);
     return accepted;
 }
+// A list setting (or its autoselect value) as text: decimal, six decimals, or the string.
+QString valueText(obs_data_t *settings, const char *name, obs_combo_format format, bool autoselect)
+{
+    switch (format) {
+    case OBS_COMBO_FORMAT_INT:
+        return QString::number(autoselect ? obs_data_get_autoselect_int(settings, name)
+                                          : obs_data_get_int(settings, name));
+    case OBS_COMBO_FORMAT_FLOAT:
+        return QString::number(autoselect ? obs_data_get_autoselect_double(settings, name)
+                                          : obs_data_get_double(settings, name),
+                               'f', 6);
+    case OBS_COMBO_FORMAT_STRING:
+        return QString::fromUtf8(autoselect ? obs_data_get_autoselect_string(settings, name)
+                                            : obs_data_get_string(settings, name));
+    default:
+        return QString();
+    }
+}
 } // namespace
 
 WidgetInfo::WidgetInfo(OBSDialog *dialog, obs_property_t *property, QWidget *widget)
@@ -80,31 +98,13 @@ QVariant WidgetInfo::listItemValue(obs_property_t *property, size_t index)
 QString WidgetInfo::settingValueText(obs_data_t *settings, const char *name,
                                      obs_combo_format format)
 {
-    switch (format) {
-    case OBS_COMBO_FORMAT_INT:
-        return QString::number(obs_data_get_int(settings, name));
-    case OBS_COMBO_FORMAT_FLOAT:
-        return QString::number(obs_data_get_double(settings, name), 'f', 6);
-    case OBS_COMBO_FORMAT_STRING:
-        return QString::fromUtf8(obs_data_get_string(settings, name));
-    default:
-        return QString();
-    }
+    return valueText(settings, name, format, false);
 }
 
 QString WidgetInfo::autoselectValueText(obs_data_t *settings, const char *name,
                                         obs_combo_format format)
 {
-    switch (format) {
-    case OBS_COMBO_FORMAT_INT:
-        return QString::number(obs_data_get_autoselect_int(settings, name));
-    case OBS_COMBO_FORMAT_FLOAT:
-        return QString::number(obs_data_get_autoselect_double(settings, name), 'f', 6);
-    case OBS_COMBO_FORMAT_STRING:
-        return QString::fromUtf8(obs_data_get_autoselect_string(settings, name));
-    default:
-        return QString();
-    }
+    return valueText(settings, name, format, true);
 }
 
 void WidgetInfo::ControlChanged()

@@ -234,6 +234,9 @@ private slots:
             return QColor(Qt::red);
         };
         WidgetInfo::setChoosers(choosers);
+        // Saves queued earlier run first, so that the dialog's own one shows.
+        QCoreApplication::processEvents();
+        QVERIFY(!window->collectionChanged);
         {
             TextDialog dialog(window, source, "text_ft2_source", obs_source_update, true);
             dialog.Form()->textLineEdit->setText(QStringLiteral("晚上好"));
@@ -246,6 +249,8 @@ private slots:
             dialog.Form()->textCancelButton->click();
             QCOMPARE(dialog.result(), 0);
         }
+        // Closing, even cancelled, queues one save of the scene collection.
+        QVERIFY(window->collectionChanged);
         QCOMPARE(settingsJson(source), before);
         OBSDataAutoRelease restored = obs_source_get_settings(source);
         QVERIFY(!obs_data_has_user_value(restored, "outline"));
@@ -462,13 +467,15 @@ private slots:
         };
         OBSDataAutoRelease initial = obs_data_create();
         set(initial, setting, false);
-        OBSSourceAutoRelease source = obs_source_create(id.constData(), "picker-test", initial, nullptr);
+        OBSSourceAutoRelease source =
+            obs_source_create(id.constData(), "picker-test", initial, nullptr);
         if (autoselect.isValid()) {
             OBSDataAutoRelease settings = obs_source_get_settings(source);
             set(settings, autoselect, true);
         }
 
-        PropertiesDialog dialog(window, source, id.constData(), obs_source_update, "摄像头：", true);
+        PropertiesDialog dialog(window, source, id.constData(), obs_source_update, "摄像头：",
+                                true);
         QComboBox *combo = dialog.Form()->comboBox;
         QCOMPARE(combo->currentIndex(), selected);
         QCOMPARE(combo->currentText(), selectedText);
