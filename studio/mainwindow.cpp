@@ -1209,13 +1209,14 @@ void mainwindow::MoveSourceRow(obs_sceneitem_t *item, int sceneIndex)
     const int to = list->count() - sceneIndex - 1;
     if (from == to)
         return;
-    const bool wasCurrent = list->currentRow() == from;
+    // Taking a row out loses the list's current row whichever row it was.
+    QListWidgetItem *current = list->currentItem();
     list->removeItemWidget(list->item(from));
     QListWidgetItem *row = list->takeItem(from);
     list->insertItem(to, row);
     AttachRowWidget(list, row, item);
-    if (wasCurrent)
-        list->setCurrentRow(to);
+    if (current && list->currentItem() != current)
+        list->setCurrentItem(current);
 }
 
 void mainwindow::on_sources_itemSelectionChanged()
