@@ -282,10 +282,10 @@ vec2 PreviewDisplay::SnapDragOffset(const vec2 &offset) const
             selection = bounds;
             anySelected = true;
         } else {
-            selection.tl = point(std::min(selection.tl.x, bounds.tl.x),
-                                 std::min(selection.tl.y, bounds.tl.y));
-            selection.br = point(std::max(selection.br.x, bounds.br.x),
-                                 std::max(selection.br.y, bounds.br.y));
+            selection.tl =
+                point(std::min(selection.tl.x, bounds.tl.x), std::min(selection.tl.y, bounds.tl.y));
+            selection.br =
+                point(std::max(selection.br.x, bounds.br.x), std::max(selection.br.y, bounds.br.y));
         }
     }
     if (!anySelected)

@@ -297,9 +297,9 @@ void edgeSnapStretch(uint32_t handle, vec2 &tl, vec2 &br, const matrix4 &itemToC
                      const matrix4 &canvasToItem, const vec2 &canvas, float zoom,
                      const SnapSettings &settings)
 {
-    const vec2 corners[4] = {transform(tl, itemToCanvas), transform(point(br.x, tl.y), itemToCanvas),
-                             transform(point(tl.x, br.y), itemToCanvas),
-                             transform(br, itemToCanvas)};
+    const vec2 corners[4] = {
+        transform(tl, itemToCanvas), transform(point(br.x, tl.y), itemToCanvas),
+        transform(point(tl.x, br.y), itemToCanvas), transform(br, itemToCanvas)};
     const Rect bounds = boundsOf(corners, 4);
     const vec2 snap = canvasEdgeSnap(bounds.tl, bounds.br, canvas, zoom, settings);
     const vec2 delta = sub(transform(add(corners[0], snap), canvasToItem), tl);

@@ -6,7 +6,8 @@
 VisibilityCheckBox::VisibilityCheckBox(QWidget *parent)
     : QCheckBox(parent)
     , checkedImage(QStringLiteral(":/CastrelForKuvo/Resources/images/MainPage/visible_mask.png"))
-    , uncheckedImage(QStringLiteral(":/CastrelForKuvo/Resources/images/MainPage/invisible_mask.png"))
+    , uncheckedImage(
+          QStringLiteral(":/CastrelForKuvo/Resources/images/MainPage/invisible_mask.png"))
 {
     setMinimumSize(16, 16);
     setStyleSheet(QStringLiteral("outline: none;"));

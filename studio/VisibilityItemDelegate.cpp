@@ -6,8 +6,7 @@
 
 VisibilityItemDelegate::VisibilityItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{}
 
 void VisibilityItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const

@@ -9,8 +9,9 @@ namespace {
 
 void SourceNameChanged(void *data, calldata_t *params)
 {
-    QMetaObject::invokeMethod(static_cast<VisibilityItemWidget *>(data), "SourceRenamed",
-                              Q_ARG(QString, QString::fromUtf8(calldata_string(params, "new_name"))));
+    QMetaObject::invokeMethod(
+        static_cast<VisibilityItemWidget *>(data), "SourceRenamed",
+        Q_ARG(QString, QString::fromUtf8(calldata_string(params, "new_name"))));
 }
 
 } // namespace
@@ -36,7 +37,8 @@ VisibilityItemWidget::VisibilityItemWidget(obs_sceneitem_t *sceneItem, QWidget *
     layout->addWidget(nameLabel);
     setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0);"));
 
-    sceneHandler = obs_source_get_signal_handler(obs_scene_get_source(obs_sceneitem_get_scene(item)));
+    sceneHandler =
+        obs_source_get_signal_handler(obs_scene_get_source(obs_sceneitem_get_scene(item)));
     if (sceneHandler) {
         signal_handler_connect(sceneHandler, "remove", OnSceneRemoved, this);
         signal_handler_connect(sceneHandler, "item_remove", OnItemRemoved, this);

@@ -1341,8 +1341,9 @@ void mainwindow::on_reduceSourceBtn_clicked()
     const OBSSceneItem item = RowSceneItem(row);
     const QString name = QString::fromUtf8(obs_source_get_name(obs_sceneitem_get_source(item)));
     alertdialog alert(this);
-    alert.showAlert(QStringLiteral("确定要删除\"%1\"吗？").arg(name),
-                    [this, item] { RemoveSceneItem(item); }, true);
+    alert.showAlert(
+        QStringLiteral("确定要删除\"%1\"吗？").arg(name), [this, item] { RemoveSceneItem(item); },
+        true);
 }
 
 void mainwindow::on_upSourceBtn_clicked()
@@ -1423,7 +1424,8 @@ void mainwindow::AddSourceOfKind(const char *sourceId)
         !obs_scene_find_source(scene, sourceId))
         source = existing.Get();
     else
-        source = OBSSourceAutoRelease(obs_source_create(sourceId, sourceId, nullptr, nullptr)).Get();
+        source =
+            OBSSourceAutoRelease(obs_source_create(sourceId, sourceId, nullptr, nullptr)).Get();
     if (source)
         OpenSourceDialog(source, QString::fromLatin1(sourceId), false);
 }
@@ -1525,8 +1527,8 @@ void mainwindow::FitPreview(int baseWidth, int baseHeight)
     const qreal ratio = form->preview->devicePixelRatioF();
     PreviewGeometry::Fit fit;
     if (!PreviewGeometry::fitCanvas(qRound(form->preview->width() * ratio),
-                                    qRound(form->preview->height() * ratio), baseWidth,
-                                    baseHeight, fit))
+                                    qRound(form->preview->height() * ratio), baseWidth, baseHeight,
+                                    fit))
         return;
     QMutexLocker lock(&previewStateLock);
     previewZoom = fit.zoom;

@@ -116,7 +116,7 @@ public:
     // confirmation, edit mode changes an existing one. Tests replace the dialogs with an opener.
     using SourceDialogOpener =
         std::function<void(mainwindow *window, OBSSource source, const QString &sourceId,
-                            const QString &pickerLabel, bool editing)>;
+                           const QString &pickerLabel, bool editing)>;
     static void setSourceDialogOpener(SourceDialogOpener opener);
     void OpenSourceDialog(OBSSource source, const QString &sourceId, bool editing);
     // The picker's label for a source kind ("显示器：", "窗口：" ...), empty for kinds without a

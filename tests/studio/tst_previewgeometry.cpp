@@ -131,8 +131,8 @@ private slots:
         const Rect selection{point(100, 100), point(200, 200)};
         const std::vector<Rect> others{{point(208, 150), point(400, 300)}};
         // Moving right by 0: the selection's right edge is 8 units from the other item's left.
-        vec2 offset = snapDragOffset(point(0, 0), selection, others, point(1920, 1080), 1.0f,
-                                     settings);
+        vec2 offset =
+            snapDragOffset(point(0, 0), selection, others, point(1920, 1080), 1.0f, settings);
         QCOMPARE(offset.x, 8.0f);
         QCOMPARE(offset.y, 0.0f);
 
@@ -237,8 +237,8 @@ private slots:
         vec2 tl;
         vec2 br;
         dragEdges(handle, q, point(400, 300), tl, br);
-        const Resize r = resizeItem(handle, tl, br, point(400, 300), cropOf(0, 0, 0, 0), point(1, 1),
-                                    bounded, shift, OBS_ALIGN_LEFT | OBS_ALIGN_TOP);
+        const Resize r = resizeItem(handle, tl, br, point(400, 300), cropOf(0, 0, 0, 0),
+                                    point(1, 1), bounded, shift, OBS_ALIGN_LEFT | OBS_ALIGN_TOP);
         QCOMPARE(r.scale.x, scale.x);
         QCOMPARE(r.scale.y, scale.y);
         QCOMPARE(r.bounds.x, bounds.x);

@@ -179,10 +179,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("name");
-        QTest::newRow("another source's name") << "B" << "A";
-        QTest::newRow("blank") << "   " << "A";
-        QTest::newRow("unchanged") << "A" << "A";
-        QTest::newRow("new, trimmed") << "  素材 1 " << "素材 1";
+        QTest::newRow("another source's name") << "B"
+                                               << "A";
+        QTest::newRow("blank") << "   "
+                               << "A";
+        QTest::newRow("unchanged") << "A"
+                                   << "A";
+        QTest::newRow("new, trimmed") << "  素材 1 "
+                                      << "素材 1";
     }
     void renameInPlace()
     {
