@@ -87,19 +87,9 @@ void PreviewDisplay::operator delete(void *ptr)
 
 std::vector<OBSSceneItem> PreviewDisplay::SceneItems() const
 {
-    std::vector<OBSSceneItem> items;
     mainwindow *window = App() ? App()->GetMainWindow() : nullptr;
     OBSScene scene = window ? window->CurrentScene() : OBSScene();
-    if (!scene)
-        return items;
-    obs_scene_enum_items(
-        scene,
-        [](obs_scene_t *, obs_sceneitem_t *item, void *list) {
-            static_cast<std::vector<OBSSceneItem> *>(list)->emplace_back(item);
-            return true;
-        },
-        &items);
-    return items;
+    return scene ? mainwindow::SceneItemsOf(scene) : std::vector<OBSSceneItem>();
 }
 
 float PreviewDisplay::DeviceRatio() const

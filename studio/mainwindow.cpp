@@ -964,6 +964,9 @@ OBSScene mainwindow::CurrentScene() const
 void mainwindow::HookEngineSignals()
 {
     signal_handler_t *handler = obs_get_signal_handler();
+    // "source_remove" and "source_deactivate" are left unconnected: the window gives them no
+    // behaviour (media faders go with RemoveSceneItem and detach themselves from a destroyed
+    // source).
     engineSignals.reserve(engineSignals.size() + 6);
     engineSignals.push_back(
         std::make_shared<OBSSignal>(handler, "source_activate", SourceActivated, this));
@@ -1183,10 +1186,8 @@ void mainwindow::RemoveSceneItem(OBSSceneItem item)
     obs_source_remove(source);
 }
 
-void mainwindow::ReorderSources(OBSScene scene)
+std::vector<OBSSceneItem> mainwindow::SceneItemsOf(obs_scene_t *scene)
 {
-    if (scene != CurrentScene())
-        return;
     std::vector<OBSSceneItem> items;
     obs_scene_enum_items(
         scene,
@@ -1195,6 +1196,14 @@ void mainwindow::ReorderSources(OBSScene scene)
             return true;
         },
         &items);
+    return items;
+}
+
+void mainwindow::ReorderSources(OBSScene scene)
+{
+    if (scene != CurrentScene())
+        return;
+    const std::vector<OBSSceneItem> items = SceneItemsOf(scene);
     for (size_t i = 0; i < items.size(); ++i)
         MoveSourceRow(items[i], int(i));
     SaveProject();

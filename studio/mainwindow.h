@@ -104,6 +104,8 @@ public:
     // Row of the item's first occurrence in the list; -1 when it has none.
     int SourceRowOf(obs_sceneitem_t *item) const;
     QListWidgetItem *SelectedSourceRow() const;
+    // The scene's items in scene order (bottom first), referenced.
+    static std::vector<OBSSceneItem> SceneItemsOf(obs_scene_t *scene);
     static OBSSceneItem RowSceneItem(const QListWidgetItem *row);
     OBSSceneItem SelectedSceneItem() const;
     // Renames source to name unless the name is unchanged, empty or taken by another source, in
