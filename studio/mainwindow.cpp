@@ -2260,21 +2260,32 @@ void mainwindow::onChatServerConnected(quint64 session)
         guestAccount = ::guestAccount(guestAccount);
         account = guestAccount;
     }
-    sessionLogin(account, [self, session](const int &status, const std::string &message) {
+    const ChatStepCallback signedIn =
+        chatStep(session, QStringLiteral("游客登录失败"), &mainwindow::onGuestSignedIn);
+    sessionLogin(account, [signedIn](const int &status, const std::string &message) {
         qDebug().noquote() << QStringLiteral("登陆返回 code = %1 , %2")
                                   .arg(status)
                                   .arg(QString::fromLocal8Bit(message.c_str()));
+        signedIn(status, message);
+    });
+}
+
+mainwindow::ChatStepCallback mainwindow::chatStep(quint64 session, const QString &failureLine,
+                                                  void (mainwindow::*next)(quint64))
+{
+    QPointer<mainwindow> self(this);
+    return [self, session, failureLine, next](const int &status, const std::string &) {
         if (status != 0)
-            qDebug().noquote() << QStringLiteral("游客登录失败");
-        postToGuiThread([self, session, status] {
+            qDebug().noquote() << failureLine;
+        postToGuiThread([self, session, status, next] {
             if (!self || session != currentChatSession)
                 return;
             if (status != 0)
                 self->ReconnectChatServer();
             else
-                self->onGuestSignedIn(session);
+                (self.data()->*next)(session);
         });
-    });
+    };
 }
 
 void mainwindow::onGuestSignedIn(quint64 session)
@@ -2287,19 +2298,8 @@ void mainwindow::onGuestSignedIn(quint64 session)
     const std::string roomId = liveRoomIdCopy();
     if (roomId.empty())
         return;
-    QPointer<mainwindow> self(this);
-    enterRoom(roomId, [self, session](const int &status, const std::string &) {
-        if (status != 0)
-            qDebug().noquote() << QStringLiteral("游客进房失败");
-        postToGuiThread([self, session, status] {
-            if (!self || session != currentChatSession)
-                return;
-            if (status != 0)
-                self->ReconnectChatServer();
-            else
-                self->onRoomEntered(session);
-        });
-    });
+    enterRoom(roomId,
+              chatStep(session, QStringLiteral("游客进房失败"), &mainwindow::onRoomEntered));
 }
 
 void mainwindow::onRoomEntered(quint64 session)

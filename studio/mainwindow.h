@@ -258,6 +258,11 @@ private:
     void onGuestSignedIn(quint64 session);
     void onRoomEntered(quint64 session);
     void onChatSocketClosed(quint64 session, int status);
+    // The result of one chat step (sign-in, room entry): on the GUI thread, while the session is
+    // current, a failure reconnects and a success runs next.
+    using ChatStepCallback = std::function<void(const int &status, const std::string &message)>;
+    ChatStepCallback chatStep(quint64 session, const QString &failureLine,
+                              void (mainwindow::*next)(quint64));
     void fitPreviewToVideo();
     // Page, preview display and preview visibility follow the row count.
     void UpdateSourcePage();
