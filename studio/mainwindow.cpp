@@ -714,8 +714,13 @@ void mainwindow::SetPushUrl(const std::string &url)
 {
     if (url.empty())
         return;
+    // The engine's RTMP output takes the stream name from the key, not from the address: the
+    // last path segment of the push address is the stream name (its credential).
+    const size_t cut = url.rfind('/');
+    const bool hasStream = cut != std::string::npos && cut > url.find("://") + 3;
     OBSDataAutoRelease settings = obs_data_create();
-    obs_data_set_string(settings, "server", url.c_str());
+    obs_data_set_string(settings, "server", hasStream ? url.substr(0, cut).c_str() : url.c_str());
+    obs_data_set_string(settings, "key", hasStream ? url.substr(cut + 1).c_str() : "");
     OBSServiceAutoRelease service =
         obs_service_create("rtmp_custom", "default_service", settings, nullptr);
     if (service)

@@ -80,7 +80,8 @@ public:
     bool InitStreamService();
     bool LoadStreamService();
     // Points the stream service at the push address, in memory only: the address is a credential
-    // and is never written to "service.json" nor logged.
+    // and is never written to "service.json" nor logged. "rtmp://host/app/stream" becomes the
+    // server "rtmp://host/app" and the key "stream".
     void SetPushUrl(const std::string &url);
 
     void LoadSceneCollection(const char *path);

@@ -53,10 +53,13 @@ QJsonObject room(const QString &id, const QString &pushUrl, const QString &prefe
 // The stream names carry the push key: it must never be logged.
 const QString pushKey = QStringLiteral("pk-7f3a9c");
 
+// The push address the service holds: server and stream name.
 QString serviceUrl(mainwindow *window)
 {
     OBSDataAutoRelease settings = obs_service_get_settings(window->StreamService());
-    return QString::fromUtf8(obs_data_get_string(settings, "server"));
+    const QString key = QString::fromUtf8(obs_data_get_string(settings, "key"));
+    return QString::fromUtf8(obs_data_get_string(settings, "server")) +
+           (key.isEmpty() ? QString() : QLatin1Char('/') + key);
 }
 
 } // namespace
