@@ -3,6 +3,9 @@
 #include "app/AppPaths.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
+#include "studio/BasicOutputHandler.h"
+#include "studio/LiveArgs.h"
+#include "studio/OBSBasicStatusBar.h"
 #include "studio/PreviewDisplay.h"
 #include "ui_mainwindow.h"
 #include "widgets/alertdialog.h"
@@ -582,15 +585,22 @@ int mainwindow::ApplyVideoSettings()
 
 void mainwindow::RebuildOutputs()
 {
-    // The output handler (AdvancedOutput when [Output] "Mode" is "Advanced" ignoring case, else
-    // SimpleOutput) is built here by the stream output code. Until it exists the window has no
-    // handler, and everything that asks for one (IsStreamActive) treats the output as inactive.
+    // A handler in use keeps its outputs; only its encoders take the new settings.
+    if (outputHandler && outputHandler->anyActive()) {
+        outputHandler->refreshEncoderSettings();
+        return;
+    }
+    delete outputHandler;
+    outputHandler = nullptr;
+
+    const char *mode = config_get_string(profileConfig, "Output", "Mode");
+    const bool advanced = mode && astrcmpi(mode, "Advanced") == 0;
+    outputHandler = advanced ? makeAdvancedOutput(this) : makeSimpleOutput(this);
 }
 
 bool mainwindow::IsStreamActive() const
 {
-    // With the output handler: outputHandler && outputHandler->isStreamActive().
-    return false;
+    return outputHandler && outputHandler->isStreamActive();
 }
 
 void mainwindow::AddModulePaths()
@@ -883,7 +893,10 @@ void mainwindow::ShutdownEngine()
     engineShutDown = true;
 
     streamService = nullptr;
-    // The output handler is deleted here once it exists.
+    if (liveStatusBar)
+        liveStatusBar->DetachStreamOutput();
+    delete outputHandler;
+    outputHandler = nullptr;
 
     if (obs_initialized()) {
         if (obs_display_t *display = form->preview->GetDisplay())
@@ -1253,8 +1266,20 @@ void mainwindow::showEvent(QShowEvent *event)
         }
         FollowPrimaryScreen();
     }
-    // The desktop strip (liveArgs) and the status bar (liveStatusBar) are created here when
-    // missing.
+    if (!liveArgs) {
+        liveArgs = new LiveArgs(nullptr);
+        liveArgs->hide();
+    }
+    if (!liveStatusBar) {
+        liveStatusBar = new OBSBasicStatusBar(this);
+        liveStatusBar->setGeometry(5, 45, 400, 18);
+        liveStatusBar->setLayoutDirection(Qt::LeftToRight);
+        liveStatusBar->setStyleSheet(
+            QStringLiteral("QStatusBar {background: #4C4C4C;} QStatusBar::item{border: 0px} "
+                           "QStatusBar QLabel {color: white;}"));
+        liveStatusBar->setSizeGripEnabled(false);
+        liveStatusBar->hide();
+    }
 }
 
 void mainwindow::RequestAvatar()
@@ -1543,4 +1568,112 @@ void mainwindow::logoutConfirmed(bool whileLive)
     // The signed-in account (loggedInAccount) is cleared here with the session.
     hide();
     App()->OpenLoginWindow(false);
+}
+
+// ================================================================================================
+// Stream output and live statistics
+// ================================================================================================
+
+bool mainwindow::liveKey(const char *key) const
+{
+    return profileConfig && config_get_bool(profileConfig, "Live", key);
+}
+
+void mainwindow::StartStreaming()
+{
+    if (saveBlockCounter == 0) {
+        collectionChanged = true;
+        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+    }
+    // Without a handler (the engine set-up stopped early) there is nothing to go live with.
+    if (!outputHandler || !outputHandler->beginStream(StreamService())) {
+        form->startLiveBtn->setEnabled(true);
+        form->startLiveBtn->setText(QStringLiteral("开始直播"));
+    }
+}
+
+void mainwindow::StopStreaming()
+{
+    if (saveBlockCounter == 0) {
+        collectionChanged = true;
+        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+    }
+    if (IsStreamActive())
+        outputHandler->endStream();
+    endLiveStatistics();
+}
+
+void mainwindow::StreamingStart()
+{
+    // Going live also resets its restart count, the start button and opens the chat session here.
+    if (liveStatusBar && outputHandler)
+        liveStatusBar->AttachStreamOutput(outputHandler->streamOutput);
+    showLiveStatistics();
+}
+
+void mainwindow::StreamingStop(int errorcode)
+{
+    Q_UNUSED(errorcode)
+    // Going live handles the automatic restart and the lost server first (those stops keep the
+    // statistics running) and then resets the start button and tells the code's message.
+    endLiveStatistics();
+}
+
+void mainwindow::StreamDelayStarting(int)
+{
+    showLiveStatistics();
+}
+
+void mainwindow::StreamDelayStopping(int)
+{
+    hideLiveStatistics();
+}
+
+void mainwindow::showLiveStatistics()
+{
+    if (liveKey("ShowArgsOnTool") && liveStatusBar)
+        liveStatusBar->show();
+    if (liveKey("ShowArgsOnDesktop") && liveArgs)
+        liveArgs->show();
+}
+
+void mainwindow::hideLiveStatistics()
+{
+    if (liveKey("ShowArgsOnTool") && liveStatusBar)
+        liveStatusBar->hide();
+    if (liveKey("ShowArgsOnDesktop") && liveArgs)
+        liveArgs->hide();
+}
+
+void mainwindow::endLiveStatistics()
+{
+    if (liveStatusBar)
+        liveStatusBar->DetachStreamOutput();
+    hideLiveStatistics();
+}
+
+void mainwindow::ShowToolStatusBar()
+{
+    if (liveStatusBar && IsStreamActive())
+        liveStatusBar->show();
+}
+
+void mainwindow::HideToolStatusBar()
+{
+    if (liveStatusBar)
+        liveStatusBar->hide();
+}
+
+void mainwindow::ShowLiveArgs()
+{
+    if (liveArgs && IsStreamActive()) {
+        liveArgs->show();
+        liveArgs->repaint();
+    }
+}
+
+void mainwindow::HideLiveArgs()
+{
+    if (liveArgs)
+        liveArgs->hide();
 }
