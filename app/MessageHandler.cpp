@@ -17,8 +17,10 @@ namespace {
 
 QMutex &logLock()
 {
-    static QMutex lock; // serialises building and appending every log line
-    return lock;
+    // Serialises building and appending every log line. Never destroyed: engine and pool threads
+    // may still log while the process exits.
+    static QMutex *lock = new QMutex;
+    return *lock;
 }
 
 const char *logFileName(QtMsgType type)
@@ -79,13 +81,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 
 QString maskPushAddresses(const QString &text)
 {
-    // Keeps scheme and host; the path and query carry the stream key.
-    static const QRegularExpression address(
-        QStringLiteral(R"((rtmps?://)(?:[^/\s@]*@)?([^/\s?]*)([^\s"']*))"),
-        QRegularExpression::CaseInsensitiveOption);
+    // Keeps scheme and host; the path and query carry the stream key. Never destroyed: the
+    // engine's graphics thread may still log while the process exits.
+    static const QRegularExpression *address =
+        new QRegularExpression(QStringLiteral(R"((rtmps?://)(?:[^/\s@]*@)?([^/\s?]*)([^\s"']*))"),
+                               QRegularExpression::CaseInsensitiveOption);
     QString result;
     int last = 0;
-    auto it = address.globalMatch(text);
+    auto it = address->globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         result += text.midRef(last, m.capturedStart() - last);

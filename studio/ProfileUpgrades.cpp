@@ -76,7 +76,8 @@ bool upgrade_reconnect_keys(config_t *config)
 
 void use_crf_when_no_buffer(obs_data_t *settings)
 {
-    if (obs_data_get_bool(settings, "use_bufsize") && obs_data_get_int(settings, "buffer_size") == 0)
+    if (obs_data_get_bool(settings, "use_bufsize") &&
+        obs_data_get_int(settings, "buffer_size") == 0)
         obs_data_set_string(settings, "rate_control", "CRF");
 }
 
@@ -129,10 +130,12 @@ void upgradeAllProfiles()
         if (changed)
             config_save_safe(config, "tmp", nullptr);
 
-        upgrade_encoder_rate_control(config_get_string(config, "AdvOut", "RecEncoder"),
-                                     (folder + QStringLiteral("/recordEncoder.json")).toUtf8().constData());
-        upgrade_encoder_rate_control(config_get_string(config, "AdvOut", "Encoder"),
-                                     (folder + QStringLiteral("/streamEncoder.json")).toUtf8().constData());
+        upgrade_encoder_rate_control(
+            config_get_string(config, "AdvOut", "RecEncoder"),
+            (folder + QStringLiteral("/recordEncoder.json")).toUtf8().constData());
+        upgrade_encoder_rate_control(
+            config_get_string(config, "AdvOut", "Encoder"),
+            (folder + QStringLiteral("/streamEncoder.json")).toUtf8().constData());
         config_close(config);
     }
 }

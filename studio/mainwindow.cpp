@@ -45,10 +45,13 @@ QString buttonStyle(const QString &normal, const QString &hover, const QString &
     return style;
 }
 
-const QString speakerHighStyle = buttonStyle(QStringLiteral("喇叭2-1.png"), QStringLiteral("喇叭1.png"));
-const QString speakerLowStyle = buttonStyle(QStringLiteral("喇叭2-2.png"), QStringLiteral("喇叭2.png"));
-const QString speakerMutedStyle = buttonStyle(
-    QStringLiteral("喇叭2-3.png"), QStringLiteral("喇叭3.png"), QStringLiteral("喇叭关闭-点击.png"));
+const QString speakerHighStyle =
+    buttonStyle(QStringLiteral("喇叭2-1.png"), QStringLiteral("喇叭1.png"));
+const QString speakerLowStyle =
+    buttonStyle(QStringLiteral("喇叭2-2.png"), QStringLiteral("喇叭2.png"));
+const QString speakerMutedStyle =
+    buttonStyle(QStringLiteral("喇叭2-3.png"), QStringLiteral("喇叭3.png"),
+                QStringLiteral("喇叭关闭-点击.png"));
 const QString mikeOnStyle =
     buttonStyle(QStringLiteral("麦克风音量-1.png"), QStringLiteral("麦克风音量-2.png"));
 const QString mikeMutedStyle =
@@ -75,8 +78,8 @@ float wheelRemainder = 0.0f;
 
 // Modules that serve only the stand-alone studio's own front end; loading them aborts any other
 // process.
-const char *const frontEndOnlyModules[] = {"frontend-tools", "obs-websocket",
-                                           "decklink-output-ui", "decklink-captions"};
+const char *const frontEndOnlyModules[] = {"frontend-tools", "obs-websocket", "decklink-output-ui",
+                                           "decklink-captions"};
 
 void SetMouseTrackingRecursive(QWidget *widget)
 {
@@ -229,8 +232,7 @@ mainwindow::mainwindow(QWidget *parent)
         onPrimaryScreenChanged();
     });
     connect(app, &QGuiApplication::screenRemoved, this, &mainwindow::onPrimaryScreenChanged);
-    connect(app, &QGuiApplication::primaryScreenChanged, this,
-            &mainwindow::onPrimaryScreenChanged);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, &mainwindow::onPrimaryScreenChanged);
 }
 
 mainwindow::~mainwindow()
@@ -262,8 +264,8 @@ void mainwindow::InitEngine()
     if (!collectionFile)
         throw "Failed to get scene collection name";
     char relative[512];
-    const int length = snprintf(relative, sizeof(relative), "MorvaneCastrel/basic/scenes/%s.json",
-                                collectionFile);
+    const int length =
+        snprintf(relative, sizeof(relative), "MorvaneCastrel/basic/scenes/%s.json", collectionFile);
     if (length <= 0 || size_t(length) >= sizeof(relative))
         throw "Failed to create scene collection file name";
     char collectionPath[512];
@@ -331,12 +333,12 @@ int mainwindow::ProfileFilePath(char *path, size_t size, const char *file) const
     if (!profile || !path)
         return -1;
     char profiles[512];
-    const int ret = get_app_config_path(profiles, sizeof(profiles), "MorvaneCastrel/basic/profiles");
+    const int ret =
+        get_app_config_path(profiles, sizeof(profiles), "MorvaneCastrel/basic/profiles");
     if (ret <= 0)
         return ret;
-    const int length = (file && *file)
-                           ? snprintf(path, size, "%s/%s/%s", profiles, profile, file)
-                           : snprintf(path, size, "%s/%s", profiles, profile);
+    const int length = (file && *file) ? snprintf(path, size, "%s/%s/%s", profiles, profile, file)
+                                       : snprintf(path, size, "%s/%s", profiles, profile);
     // A cut-off path would name another file.
     return (length < 0 || size_t(length) >= size) ? -1 : length;
 }
@@ -633,7 +635,8 @@ void mainwindow::LoadModules()
 obs_service_t *mainwindow::StreamService()
 {
     if (!streamService) {
-        OBSServiceAutoRelease service = obs_service_create("rtmp_common", nullptr, nullptr, nullptr);
+        OBSServiceAutoRelease service =
+            obs_service_create("rtmp_common", nullptr, nullptr, nullptr);
         streamService = service.Get();
     }
     return streamService;
@@ -731,17 +734,12 @@ std::string mainwindow::SceneCollectionPath() const
 void mainwindow::LoadSceneCollection(const char *path)
 {
     // A collection whose file was lost but whose backup is there is read from the backup.
-    const bool exists = path && (os_file_exists(path) ||
-                                 os_file_exists((std::string(path) + ".bak").c_str()));
+    const bool exists =
+        path && (os_file_exists(path) || os_file_exists((std::string(path) + ".bak").c_str()));
     if (!exists) {
         blog(LOG_INFO, "No scene file found, creating default scene");
         saveBlockCounter++;
-        RemoveAllSources();
-        OBSSceneAutoRelease scene = obs_scene_create("DefaultScene");
-        AddDefaultAudioDevices();
-        obs_source_t *source = obs_scene_get_source(scene);
-        AddScene(OBSSource(source));
-        MakeSceneCurrent(source);
+        MakeDefaultScene(true);
         if (--saveBlockCounter == 0) {
             collectionChanged = true;
             QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
@@ -750,7 +748,12 @@ void mainwindow::LoadSceneCollection(const char *path)
     }
 
     saveBlockCounter++;
-    OBSDataAutoRelease data = obs_data_create_from_json_file_safe(path, "bak");
+    // The engine's safe read replaces an unreadable file by its backup; when the backup is
+    // unreadable too, both are kept aside instead (below).
+    const std::string backup = std::string(path) + ".bak";
+    OBSDataAutoRelease data = obs_data_create_from_json_file(path);
+    if (!data && OBSDataAutoRelease(obs_data_create_from_json_file(backup.c_str())))
+        data = obs_data_create_from_json_file_safe(path, "bak");
     if (!data) {
         saveBlockCounter--;
         blog(LOG_ERROR, "Failed to load '%s', creating default scene", path);
@@ -1553,9 +1556,9 @@ void mainwindow::logoutActionTriggered()
 {
     const bool live = IsStreamActive();
     alertdialog alert(this);
-    alert.showAlert(live ? QStringLiteral("您正在直播，确定要注销么？")
-                         : QStringLiteral("您确定要注销么？"),
-                    [this, live] { logoutConfirmed(live); }, true);
+    alert.showAlert(
+        live ? QStringLiteral("您正在直播，确定要注销么？") : QStringLiteral("您确定要注销么？"),
+        [this, live] { logoutConfirmed(live); }, true);
 }
 
 void mainwindow::logoutConfirmed(bool whileLive)
