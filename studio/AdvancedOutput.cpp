@@ -172,7 +172,8 @@ void AdvancedOutput::configureCustomFileOutput()
     config_t *profile = main->ProfileConfig();
     OBSDataAutoRelease settings = obs_data_create();
 
-    static const struct {
+    static const struct
+    {
         const char *setting;
         const char *key;
     } texts[] = {{"url", "FFURL"},
@@ -203,7 +204,8 @@ void AdvancedOutput::configureCustomFileOutput()
 
     // The mixer comes from the profile: one of the engine's mixers, else the first.
     const int64_t track = config_get_int(profile, "AdvOut", "FFAudioTrack");
-    obs_output_set_mixer(fileOutput, track >= 1 && track <= MAX_AUDIO_MIXES ? size_t(track - 1) : 0);
+    obs_output_set_mixer(fileOutput,
+                         track >= 1 && track <= MAX_AUDIO_MIXES ? size_t(track - 1) : 0);
     obs_output_set_media(fileOutput, obs_get_video(), obs_get_audio());
     obs_output_update(fileOutput, settings);
 }

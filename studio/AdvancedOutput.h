@@ -6,7 +6,8 @@
 
 // The output handler of [Output] "Mode" "Advanced": the stream encoder and four AAC tracks from
 // [AdvOut], with "streamEncoder.json" and "recordEncoder.json" as the video encoders' settings.
-struct AdvancedOutput : BasicOutputHandler {
+struct AdvancedOutput : BasicOutputHandler
+{
     static constexpr int trackCount = 4;
 
     OBSEncoder aacTrack[trackCount];

@@ -19,8 +19,7 @@ void onStreamStarting(void *data, calldata_t *params)
     const int delay = int(obs_output_get_active_delay(output));
     if (delay > 0) {
         handler->delayActive = true;
-        QMetaObject::invokeMethod(handler->main, "StreamDelayStarting",
-                                  Q_ARG(int, delay));
+        QMetaObject::invokeMethod(handler->main, "StreamDelayStarting", Q_ARG(int, delay));
     }
 }
 
@@ -30,8 +29,7 @@ void onStreamStopping(void *data, calldata_t *params)
     auto *output = static_cast<obs_output_t *>(calldata_ptr(params, "output"));
     const int delay = int(obs_output_get_active_delay(output));
     if (delay > 0)
-        QMetaObject::invokeMethod(handler->main, "StreamDelayStopping",
-                                  Q_ARG(int, delay));
+        QMetaObject::invokeMethod(handler->main, "StreamDelayStopping", Q_ARG(int, delay));
 }
 
 void onStreamStart(void *data, calldata_t *)
@@ -47,8 +45,7 @@ void onStreamStop(void *data, calldata_t *params)
     const int code = int(calldata_int(params, "code"));
     handler->streamingActive = false;
     handler->delayActive = false;
-    QMetaObject::invokeMethod(handler->main, "StreamingStop",
-                              Q_ARG(int, code));
+    QMetaObject::invokeMethod(handler->main, "StreamingStop", Q_ARG(int, code));
 }
 
 void onFileStart(void *data, calldata_t *)
@@ -74,8 +71,7 @@ bool encoderRegistered(const char *id)
 
 BasicOutputHandler::BasicOutputHandler(mainwindow *main)
     : main(main)
-{
-}
+{}
 
 BasicOutputHandler::~BasicOutputHandler()
 {

@@ -11,7 +11,8 @@ class mainwindow;
 // stream output's engine signals reach the main window's slots StreamingStart(),
 // StreamingStop(int), StreamDelayStarting(int) and StreamDelayStopping(int) by name, queued onto
 // the GUI thread.
-struct BasicOutputHandler {
+struct BasicOutputHandler
+{
     OBSOutput fileOutput;
     OBSOutput streamOutput;
 

@@ -140,13 +140,9 @@ void OBSBasicStatusBar::StartUpdateTimer()
     active = true;
 }
 
-void OBSBasicStatusBar::Reconnect(int)
-{
-}
+void OBSBasicStatusBar::Reconnect(int) {}
 
-void OBSBasicStatusBar::ReconnectSuccess()
-{
-}
+void OBSBasicStatusBar::ReconnectSuccess() {}
 
 void OBSBasicStatusBar::UpdateStatusBar()
 {
@@ -206,8 +202,7 @@ void OBSBasicStatusBar::RefreshDroppedFrames()
     if (total == 0)
         return;
     const double percent = double(dropped) / double(total) * 100.0;
-    setGrowingText(droppedFrames,
-                   QStringLiteral("%1%2 (%3%)")
-                       .arg(QStringLiteral("丢帧："), QString::number(dropped),
-                            QString::number(percent, 'f', 1)));
+    setGrowingText(droppedFrames, QStringLiteral("%1%2 (%3%)")
+                                      .arg(QStringLiteral("丢帧："), QString::number(dropped),
+                                           QString::number(percent, 'f', 1)));
 }

@@ -24,7 +24,8 @@ class OBSBasicStatusBar : public QStatusBar
 public:
     // Where the figures come from: the stream output's counters and the engine clock. Tests
     // replace them to drive the figures without encoders.
-    struct Probe {
+    struct Probe
+    {
         std::function<uint64_t(obs_output_t *)> totalBytes = obs_output_get_total_bytes;
         std::function<int(obs_output_t *)> framesDropped = obs_output_get_frames_dropped;
         std::function<int(obs_output_t *)> totalFrames = obs_output_get_total_frames;

@@ -42,9 +42,9 @@ SimpleOutput::SimpleOutput(mainwindow *main)
 {
     config_t *profile = main->ProfileConfig();
 
-    streamOutput = OBSOutputAutoRelease(
-                       obs_output_create("rtmp_output", "simple_stream", nullptr, nullptr))
-                       .Get();
+    streamOutput =
+        OBSOutputAutoRelease(obs_output_create("rtmp_output", "simple_stream", nullptr, nullptr))
+            .Get();
     if (!streamOutput)
         throw "Failed to create stream output (simple output)";
 

@@ -6,7 +6,8 @@
 
 // The output handler of [Output] "Mode" "Simple": one video and one AAC encoder for the stream,
 // configured from [SimpleOutput]; the recording part follows "RecQuality".
-struct SimpleOutput : BasicOutputHandler {
+struct SimpleOutput : BasicOutputHandler
+{
     OBSEncoder aacStreaming;
     OBSEncoder h264Streaming;
     OBSEncoder aacRecording;
