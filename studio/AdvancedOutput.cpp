@@ -29,9 +29,18 @@ int trackBitrate(config_t *profile, int track)
     return closestAacBitrate(int(config_get_uint(profile, "AdvOut", key)));
 }
 
-bool parseSize(const char *text, uint32_t &cx, uint32_t &cy)
+// Scaled to [AdvOut] sizeKey ("%ux%u") when switchKey is on and the size parses, then connected
+// to the engine's video.
+void attachScaled(obs_encoder_t *encoder, config_t *profile, const char *switchKey,
+                  const char *sizeKey)
 {
-    return text && *text && sscanf(text, "%" SCNu32 "x%" SCNu32, &cx, &cy) == 2;
+    const char *size = config_get_string(profile, "AdvOut", sizeKey);
+    uint32_t cx = 0;
+    uint32_t cy = 0;
+    if (config_get_bool(profile, "AdvOut", switchKey) && size && *size &&
+        sscanf(size, "%" SCNu32 "x%" SCNu32, &cx, &cy) == 2)
+        obs_encoder_set_scaled_size(encoder, cx, cy);
+    obs_encoder_set_video(encoder, obs_get_video());
 }
 
 } // namespace
@@ -144,12 +153,7 @@ void AdvancedOutput::configureStreamOutput()
 {
     config_t *profile = main->ProfileConfig();
 
-    uint32_t cx = 0;
-    uint32_t cy = 0;
-    if (config_get_bool(profile, "AdvOut", "Rescale") &&
-        parseSize(config_get_string(profile, "AdvOut", "RescaleRes"), cx, cy))
-        obs_encoder_set_scaled_size(h264Streaming, cx, cy);
-    obs_encoder_set_video(h264Streaming, obs_get_video());
+    attachScaled(h264Streaming, profile, "Rescale", "RescaleRes");
     obs_output_set_video_encoder(streamOutput, h264Streaming);
 
     if (!config_get_bool(profile, "AdvOut", "Multitrack")) {
@@ -229,14 +233,8 @@ void AdvancedOutput::attachEncoders()
         return;
 
     config_t *profile = main->ProfileConfig();
-    if (!useStreamEncoder) {
-        uint32_t cx = 0;
-        uint32_t cy = 0;
-        if (config_get_bool(profile, "AdvOut", "RecRescale") &&
-            parseSize(config_get_string(profile, "AdvOut", "RecRescaleRes"), cx, cy))
-            obs_encoder_set_scaled_size(h264Recording, cx, cy);
-        obs_encoder_set_video(h264Recording, obs_get_video());
-    }
+    if (!useStreamEncoder)
+        attachScaled(h264Recording, profile, "RecRescale", "RecRescaleRes");
     obs_output_set_video_encoder(fileOutput, recordVideo);
 
     const int64_t recTracks = config_get_int(profile, "AdvOut", "RecTracks");

@@ -42,11 +42,13 @@ bool makeClip(const QString &path)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
-                  "sine=frequency=440:sample_rate=44100", "-t", "10", "-c:v", "libx264",
-                  "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k",
-                  "-ac", "2", path});
+                 {"-hide_banner", "-loglevel", "error",    "-y",
+                  "-f",           "lavfi",     "-i",       "testsrc2=size=1280x720:rate=30",
+                  "-f",           "lavfi",     "-i",       "sine=frequency=440:sample_rate=44100",
+                  "-t",           "10",        "-c:v",     "libx264",
+                  "-preset",      "veryfast",  "-pix_fmt", "yuv420p",
+                  "-c:a",         "aac",       "-b:a",     "160k",
+                  "-ac",          "2",         path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
@@ -68,7 +70,8 @@ QString glRenderer()
     return text;
 }
 
-struct Figures {
+struct Figures
+{
     double cpuPerMinute = 0;
     long long dropped = 0;
     long long lagged = 0;
@@ -113,7 +116,8 @@ Figures streamThroughEngine(mainwindow &window, const QString &url, int seconds)
     figures.dropped = obs_output_get_frames_dropped(handler->streamOutput);
     figures.lagged = (obs_get_lagged_frames() - laggedBefore) +
                      (video_output_get_skipped_frames(obs_get_video()) - skippedBefore);
-    figures.note = QStringLiteral("%1 frames sent").arg(obs_output_get_total_frames(handler->streamOutput));
+    figures.note =
+        QStringLiteral("%1 frames sent").arg(obs_output_get_total_frames(handler->streamOutput));
 
     window.StopStreaming();
     waitFor([handler] { return !handler->streamingActive; }, 20000);
@@ -128,12 +132,43 @@ Figures streamThroughFfmpeg(const QString &clip, const QString &url, int seconds
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer wall;
     wall.start();
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-re", "-stream_loop", "-1", "-i", clip, "-t",
-                  QString::number(seconds), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
-                  "2500k", "-minrate", "2500k", "-maxrate", "2500k", "-bufsize", "2500k",
-                  "-x264-params", "nal-hrd=cbr", "-pix_fmt", "yuv420p", "-r", "30", "-c:a", "aac",
-                  "-b:a", "160k", "-ar", "44100", "-ac", "2", "-f", "flv", url});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                            "-re",
+                                            "-stream_loop",
+                                            "-1",
+                                            "-i",
+                                            clip,
+                                            "-t",
+                                            QString::number(seconds),
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "veryfast",
+                                            "-b:v",
+                                            "2500k",
+                                            "-minrate",
+                                            "2500k",
+                                            "-maxrate",
+                                            "2500k",
+                                            "-bufsize",
+                                            "2500k",
+                                            "-x264-params",
+                                            "nal-hrd=cbr",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-r",
+                                            "30",
+                                            "-c:a",
+                                            "aac",
+                                            "-b:a",
+                                            "160k",
+                                            "-ar",
+                                            "44100",
+                                            "-ac",
+                                            "2",
+                                            "-f",
+                                            "flv",
+                                            url});
     if (!ffmpeg.waitForFinished((seconds + 60) * 1000) || ffmpeg.exitCode() != 0) {
         figures.note = QStringLiteral("ffmpeg failed");
         return figures;

@@ -215,37 +215,22 @@ private slots:
         QTest::addColumn<QString>("recEncoder");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("x264") << "x264"
-                              << "Stream"
-                              << "x264"
-                              << "";
+        auto row = [](const char *name, const char *stream, const char *quality, const char *record,
+                      const char *error) {
+            QTest::newRow(name) << QString(stream) << QString(quality) << QString(record)
+                                << QString(error);
+        };
+        const char *noEncoder = "Failed to create h264 streaming encoder (simple output)";
+        row("x264", "x264", "Stream", "x264", "");
         // Only the exact lower-case texts choose another encoder.
-        QTest::newRow("QSV upper case is x264") << "QSV"
-                                                << "Stream"
-                                                << "x264"
-                                                << "";
+        row("QSV upper case is x264", "QSV", "Stream", "x264", "");
         // No such encoder here: fail at once, not mid-stream.
-        QTest::newRow("qsv missing") << "qsv"
-                                     << "Stream"
-                                     << "x264"
-                                     << "Failed to create h264 streaming encoder (simple output)";
-        QTest::newRow("nvenc missing") << "nvenc"
-                                       << "Stream"
-                                       << "x264"
-                                       << "Failed to create h264 streaming encoder (simple output)";
+        row("qsv missing", "qsv", "Stream", "x264", noEncoder);
+        row("nvenc missing", "nvenc", "Stream", "x264", noEncoder);
         // A recording part that cannot be built does not take streaming down.
-        QTest::newRow("recording encoder missing") << "x264"
-                                                   << "Small"
-                                                   << "qsv"
-                                                   << "";
-        QTest::newRow("own recording encoders") << "x264"
-                                                << "Small"
-                                                << "x264"
-                                                << "";
-        QTest::newRow("lossless") << "x264"
-                                  << "Lossless"
-                                  << "x264"
-                                  << "";
+        row("recording encoder missing", "x264", "Small", "qsv", "");
+        row("own recording encoders", "x264", "Small", "x264", "");
+        row("lossless", "x264", "Lossless", "x264", "");
     }
 
     void encoderChoice()
