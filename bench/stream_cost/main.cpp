@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -220,7 +221,8 @@ int main(int argc, char *argv[])
 
     // The engine set-up as the program runs it, but with no window shown (no preview drawing).
     app.InitApplication();
-    mainwindow window;
+    auto owner = std::make_unique<mainwindow>();
+    mainwindow &window = *owner;
     char pluginConfig[512];
     get_app_config_path(pluginConfig, sizeof(pluginConfig), "MorvaneCastrel/plugin_config");
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
@@ -293,8 +295,11 @@ int main(int argc, char *argv[])
                    gpuConversion.cpuPerMinute / ffmpeg.cpuPerMinute);
     }
 
-    obs_scene_t *scene = window.CurrentScene();
-    if (obs_sceneitem_t *item = obs_scene_find_source(scene, "clip"))
-        obs_sceneitem_remove(item);
+    source = nullptr;
+    owner->close();
+    owner.reset();
+    obs_wait_for_destroy_queue();
+    // Ends the engine's threads before the application object goes.
+    obs_shutdown();
     return 0;
 }

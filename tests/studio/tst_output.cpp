@@ -360,7 +360,17 @@ private slots:
         QVERIFY(!window->IsStreamActive());
     }
 
-    void cleanupTestCase() { stopWatch.reset(); }
+    void cleanupTestCase()
+    {
+        stopWatch.reset();
+        if (window) {
+            window->close();
+            delete window;
+        }
+        obs_wait_for_destroy_queue();
+        // Ends the engine's threads before the application object goes.
+        obs_shutdown();
+    }
 };
 
 CASTREL_TEST_MAIN(TestOutput)

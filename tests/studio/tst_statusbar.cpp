@@ -287,6 +287,17 @@ private slots:
         QCoreApplication::processEvents();
         calldata_free(&params);
     }
+
+    void cleanupTestCase()
+    {
+        if (window) {
+            window->close();
+            delete window;
+        }
+        obs_wait_for_destroy_queue();
+        // Ends the engine's threads before the application object goes.
+        obs_shutdown();
+    }
 };
 
 CASTREL_TEST_MAIN(TestStatusBar)
