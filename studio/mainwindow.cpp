@@ -700,8 +700,16 @@ void mainwindow::SetPushUrl(const std::string &url)
 {
     if (url.empty())
         return;
+    // The platform hands out whole addresses; the engine's RTMP output wants the stream name
+    // apart as the key, or the ingest refuses the publish. The address itself is kept unchanged:
+    // server + "/" + key.
+    const std::size_t hostStart = url.find("://");
+    const std::size_t cut = url.rfind('/');
+    const bool hasPath = hostStart != std::string::npos && url.find('/', hostStart + 3) < cut;
     OBSDataAutoRelease settings = obs_data_create();
-    obs_data_set_string(settings, "server", url.c_str());
+    obs_data_set_string(settings, "server", (hasPath ? url.substr(0, cut) : url).c_str());
+    if (hasPath)
+        obs_data_set_string(settings, "key", url.substr(cut + 1).c_str());
     OBSServiceAutoRelease service =
         obs_service_create("rtmp_custom", "default_service", settings, nullptr);
     if (service)

@@ -122,19 +122,8 @@ class TestOutput : public QObject
             &stopCodes);
     }
 
-    // An "rtmp_custom" service for the ingest address: server up to the application, the stream
-    // name as the key, as nginx-rtmp needs them.
-    void useIngest(const QString &url)
-    {
-        const int cut = url.lastIndexOf(QLatin1Char('/'));
-        OBSDataAutoRelease settings = obs_data_create();
-        obs_data_set_string(settings, "server", qPrintable(url.left(cut)));
-        obs_data_set_string(settings, "key", qPrintable(url.mid(cut + 1)));
-        window->streamService =
-            OBSServiceAutoRelease(
-                obs_service_create("rtmp_custom", "default_service", settings, nullptr))
-                .Get();
-    }
+    // The ingest address goes through the window's own push-address path.
+    void useIngest(const QString &url) { window->SetPushUrl(url.toStdString()); }
 
     // Starts the stream and waits until the engine's start has reached the window.
     void startAndWaitLive(const QString &url)
