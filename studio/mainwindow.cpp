@@ -10,8 +10,11 @@
 #include "session/GiftNames.h"
 #include "session/PlatformRequests.h"
 #include "session/SessionData.h"
+#include "studio/BasicOutputHandler.h"
 #include "studio/BulletScreen.h"
 #include "studio/BulletSettings.h"
+#include "studio/LiveArgs.h"
+#include "studio/OBSBasicStatusBar.h"
 #include "studio/PostToGuiThread.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/PreviewGeometry.h"
@@ -633,15 +636,22 @@ int mainwindow::ApplyVideoSettings()
 
 void mainwindow::RebuildOutputs()
 {
-    // The output handler (AdvancedOutput when [Output] "Mode" is "Advanced" ignoring case, else
-    // SimpleOutput) is built here by the stream output code. Until it exists the window has no
-    // handler, and everything that asks for one (IsStreamActive) treats the output as inactive.
+    // A handler in use keeps its outputs; only its encoders take the new settings.
+    if (outputHandler && outputHandler->anyActive()) {
+        outputHandler->refreshEncoderSettings();
+        return;
+    }
+    delete outputHandler;
+    outputHandler = nullptr;
+
+    const char *mode = config_get_string(profileConfig, "Output", "Mode");
+    const bool advanced = mode && astrcmpi(mode, "Advanced") == 0;
+    outputHandler = advanced ? makeAdvancedOutput(this) : makeSimpleOutput(this);
 }
 
 bool mainwindow::IsStreamActive() const
 {
-    // With the output handler: outputHandler && outputHandler->isStreamActive().
-    return false;
+    return outputHandler && outputHandler->isStreamActive();
 }
 
 void mainwindow::AddModulePaths()
@@ -714,13 +724,16 @@ void mainwindow::SetPushUrl(const std::string &url)
 {
     if (url.empty())
         return;
-    // The engine's RTMP output takes the stream name from the key, not from the address: the
-    // last path segment of the push address is the stream name (its credential).
-    const size_t cut = url.rfind('/');
-    const bool hasStream = cut != std::string::npos && cut > url.find("://") + 3;
+    // The platform hands out whole addresses; the engine's RTMP output wants the stream name
+    // apart as the key, or the ingest refuses the publish. The address itself is kept unchanged:
+    // server + "/" + key.
+    const std::size_t hostStart = url.find("://");
+    const std::size_t cut = url.rfind('/');
+    const bool hasPath = hostStart != std::string::npos && url.find('/', hostStart + 3) < cut;
     OBSDataAutoRelease settings = obs_data_create();
-    obs_data_set_string(settings, "server", hasStream ? url.substr(0, cut).c_str() : url.c_str());
-    obs_data_set_string(settings, "key", hasStream ? url.substr(cut + 1).c_str() : "");
+    obs_data_set_string(settings, "server", (hasPath ? url.substr(0, cut) : url).c_str());
+    if (hasPath)
+        obs_data_set_string(settings, "key", url.substr(cut + 1).c_str());
     OBSServiceAutoRelease service =
         obs_service_create("rtmp_custom", "default_service", settings, nullptr);
     if (service)
@@ -940,7 +953,10 @@ void mainwindow::ShutdownEngine()
     engineShutDown = true;
 
     streamService = nullptr;
-    // The output handler is deleted here once it exists.
+    if (liveStatusBar)
+        liveStatusBar->DetachStreamOutput();
+    delete outputHandler;
+    outputHandler = nullptr;
 
     if (obs_initialized()) {
         if (obs_display_t *display = form->preview->GetDisplay())
@@ -1693,8 +1709,20 @@ void mainwindow::showEvent(QShowEvent *event)
         form->toggle->setChecked(on);
         FollowPrimaryScreen();
     }
-    // The desktop strip (liveArgs) and the status bar (liveStatusBar) are created here when
-    // missing.
+    if (!liveArgs) {
+        liveArgs = new LiveArgs(nullptr);
+        liveArgs->hide();
+    }
+    if (!liveStatusBar) {
+        liveStatusBar = new OBSBasicStatusBar(this);
+        liveStatusBar->setGeometry(5, 45, 400, 18);
+        liveStatusBar->setLayoutDirection(Qt::LeftToRight);
+        liveStatusBar->setStyleSheet(
+            QStringLiteral("QStatusBar {background: #4C4C4C;} QStatusBar::item{border: 0px} "
+                           "QStatusBar QLabel {color: white;}"));
+        liveStatusBar->setSizeGripEnabled(false);
+        liveStatusBar->hide();
+    }
 }
 
 void mainwindow::RequestAvatar()
@@ -2018,7 +2046,7 @@ void mainwindow::logoutConfirmed(bool whileLive)
     }
     if (whileLive) {
         form->myRoomLink->hide();
-        QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+        StopStreaming();
         setLiveRoomId(std::string());
     }
     loggedInAccount.clear();
@@ -2138,7 +2166,7 @@ void mainwindow::onGoToLiveSucceeded(int request, const std::string &roomId)
     goLivePending = false;
     setLiveRoomId(roomId);
     SetPushUrl(url);
-    QMetaObject::invokeMethod(this, "StartStreaming", Qt::DirectConnection);
+    StartStreaming();
     qDebug().noquote()
         << QStringLiteral("%1：开播成功，推流地址：%2").arg(0).arg(pushAddressForLog(url));
     form->myRoomLink->show();
@@ -2177,14 +2205,14 @@ void mainwindow::stopLiveConfirmed()
     hostWantsLive = false;
     ++goLiveRequest;
     form->myRoomLink->hide();
-    QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+    StopStreaming();
     setLiveRoomId(std::string());
     endChatSession();
 }
 
 void mainwindow::reconnectLiveConfirmed()
 {
-    QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+    StopStreaming();
     const std::string roomId = liveRoomIdCopy();
     if (!roomId.empty())
         GoToLive(roomId);
@@ -2195,7 +2223,7 @@ void mainwindow::StreamingReconnect()
     setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
     form->myRoomLink->hide();
     hostWantsLive = false;
-    QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+    StopStreaming();
     endChatSession();
     streamRestartCount = 0;
     alertdialog alert(this);
@@ -2406,4 +2434,149 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
     default:
         return QString();
     }
+}
+
+// ================================================================================================
+// Stream output and live statistics
+// ================================================================================================
+
+bool mainwindow::liveKey(const char *key) const
+{
+    return profileConfig && config_get_bool(profileConfig, "Live", key);
+}
+
+void mainwindow::StartStreaming()
+{
+    if (saveBlockCounter == 0) {
+        collectionChanged = true;
+        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+    }
+    // Without a handler (the engine set-up stopped early) there is nothing to go live with.
+    if (outputHandler && outputHandler->beginStream(StreamService())) {
+        streamStarting = true;
+        return;
+    }
+    streamStarting = false;
+    hostWantsLive = false;
+    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+}
+
+void mainwindow::StopStreaming()
+{
+    if (saveBlockCounter == 0) {
+        collectionChanged = true;
+        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+    }
+    if (IsStreamActive())
+        outputHandler->endStream();
+    endLiveStatistics();
+}
+
+void mainwindow::StreamingStart()
+{
+    streamStarting = false;
+    if (!hostWantsLive) {
+        // Stopped, logged out or closed while the output connected: it does not stay live.
+        StopStreaming();
+        return;
+    }
+    streamRestartCount = 0;
+    setStartButton(form->startLiveBtn, QStringLiteral("停止直播"), true);
+    // Every stream start, restarts included, opens a new chat session.
+    connectChatServer();
+    if (liveStatusBar && outputHandler)
+        liveStatusBar->AttachStreamOutput(outputHandler->streamOutput);
+    showLiveStatistics();
+}
+
+void mainwindow::StreamingStop(int errorcode)
+{
+    streamStarting = false;
+    // Only a stream the host still wants is restarted or reported.
+    if (hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS && errorcode != OBS_OUTPUT_DISCONNECTED &&
+        streamRestartCount < 2) {
+        streamRestartCount++;
+        SetPushUrl(defaultPushUrl);
+        StartStreaming();
+        QPointer<mainwindow> self(this);
+        postToGuiThread([self] {
+            if (self)
+                self->form->myRoomLink->show();
+        });
+        return;
+    }
+    if (hostWantsLive && errorcode == OBS_OUTPUT_DISCONNECTED) {
+        StreamingReconnect();
+        return;
+    }
+    const bool failed = hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS;
+    hostWantsLive = false;
+    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+    endLiveStatistics();
+    if (!failed)
+        return;
+    streamRestartCount = 0;
+    alertdialog alert(this);
+    alert.showAlert(StopCodeMessage(errorcode), nullptr, true);
+}
+
+void mainwindow::StreamDelayStarting(int)
+{
+    setStartButton(form->startLiveBtn, QStringLiteral("停止直播"), true);
+    showLiveStatistics();
+}
+
+void mainwindow::StreamDelayStopping(int)
+{
+    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+    hideLiveStatistics();
+}
+
+void mainwindow::showLiveStatistics()
+{
+    if (liveKey("ShowArgsOnTool") && liveStatusBar)
+        liveStatusBar->show();
+    if (liveKey("ShowArgsOnDesktop") && liveArgs)
+        liveArgs->show();
+}
+
+void mainwindow::hideLiveStatistics()
+{
+    if (liveKey("ShowArgsOnTool") && liveStatusBar)
+        liveStatusBar->hide();
+    if (liveKey("ShowArgsOnDesktop") && liveArgs)
+        liveArgs->hide();
+}
+
+void mainwindow::endLiveStatistics()
+{
+    if (liveStatusBar)
+        liveStatusBar->DetachStreamOutput();
+    hideLiveStatistics();
+}
+
+void mainwindow::ShowToolStatusBar()
+{
+    if (liveStatusBar && IsStreamActive())
+        liveStatusBar->show();
+}
+
+void mainwindow::HideToolStatusBar()
+{
+    if (liveStatusBar)
+        liveStatusBar->hide();
+}
+
+void mainwindow::ShowLiveArgs()
+{
+    if (liveArgs && IsStreamActive()) {
+        liveArgs->show();
+        liveArgs->repaint();
+    }
+}
+
+void mainwindow::HideLiveArgs()
+{
+    if (liveArgs)
+        liveArgs->hide();
 }

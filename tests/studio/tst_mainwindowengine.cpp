@@ -216,6 +216,7 @@ private slots:
         QVERIFY(service != loaded);
         QCOMPARE(QString(obs_service_get_name(service)), QString("default_service"));
         OBSDataAutoRelease settings = obs_service_get_settings(service);
+        // The stream name travels as the key; together they are the address unchanged.
         QCOMPARE(std::string(obs_data_get_string(settings, "server")),
                  std::string("rtmp://127.0.0.1:1935/live"));
         QCOMPARE(std::string(obs_data_get_string(settings, "key")),
