@@ -2260,20 +2260,12 @@ void mainwindow::connectChatServer()
     currentChatSession = session;
     chatSessionOpen = true;
     QPointer<mainwindow> self(this);
-    connectServer(
-        [self, session] {
-            postToGuiThread([self, session] {
-                if (self)
-                    self->onChatServerConnected(session);
-            });
-        },
-        // The connection did not stand: counted like a lost one.
-        [self, session](const int &status) {
-            postToGuiThread([self, session, status] {
-                if (self)
-                    self->onChatSocketClosed(session, status);
-            });
+    connectServer([self, session] {
+        postToGuiThread([self, session] {
+            if (self)
+                self->onChatServerConnected(session);
         });
+    });
 }
 
 void mainwindow::onChatServerConnected(quint64 session)
@@ -2447,6 +2439,8 @@ bool mainwindow::liveKey(const char *key) const
 
 void mainwindow::StartStreaming()
 {
+    hostWantsLive = true;
+    startCancelled = false;
     if (saveBlockCounter == 0) {
         collectionChanged = true;
         QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
@@ -2463,6 +2457,10 @@ void mainwindow::StartStreaming()
 
 void mainwindow::StopStreaming()
 {
+    hostWantsLive = false;
+    // An output that is still connecting cannot be stopped yet: its start is undone on arrival.
+    if (streamStarting)
+        startCancelled = true;
     if (saveBlockCounter == 0) {
         collectionChanged = true;
         QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
@@ -2475,8 +2473,9 @@ void mainwindow::StopStreaming()
 void mainwindow::StreamingStart()
 {
     streamStarting = false;
-    if (!hostWantsLive) {
-        // Stopped, logged out or closed while the output connected: it does not stay live.
+    if (startCancelled) {
+        // Stopped or logged out while the output connected: it does not stay live.
+        startCancelled = false;
         StopStreaming();
         return;
     }
@@ -2509,8 +2508,11 @@ void mainwindow::StreamingStop(int errorcode)
         StreamingReconnect();
         return;
     }
+    // A normal stop leaves the intent alone: it was cleared by the stop the host asked for, and a
+    // late stop of an earlier stream must not cancel a new start.
     const bool failed = hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS;
-    hostWantsLive = false;
+    if (failed)
+        hostWantsLive = false;
     setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
     endLiveStatistics();
     if (!failed)

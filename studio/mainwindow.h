@@ -337,13 +337,16 @@ public:
     QMutex guestAccountMutex;
     // Automatic stream restarts after a stop code, at most 2 in a row (GUI thread).
     int streamRestartCount = 0;
-    // The host's intent (GUI thread): set by GoToLive, cleared by a stop, a logout, a failure or
-    // the close. A stream that starts or stops without it is neither kept nor restarted.
+    // The host's intent (GUI thread): set by GoToLive and StartStreaming, cleared by
+    // StopStreaming, a logout, a failure or the close. A stream that starts or stops without it
+    // is neither kept nor restarted.
     bool hostWantsLive = false;
     // A go-live request is in flight.
     bool goLivePending = false;
     // The output accepted a start and has reported neither its start nor its stop yet.
     bool streamStarting = false;
+    // StopStreaming came while the output was connecting: its start is stopped on arrival.
+    bool startCancelled = false;
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;
     LiveArgs *liveArgs = nullptr;

@@ -5,6 +5,7 @@
 #include "studio/OBSBasicStatusBar.h"
 #include "studio/SimpleOutput.h"
 #include "studio/mainwindow.h"
+#include "support/AlertResponder.h"
 #include "support/CallbackInbox.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
@@ -332,8 +333,12 @@ private slots:
     {
         rebuild();
         useIngest(QStringLiteral("rtmp://127.0.0.1:%1/live/castrel").arg(closedPort()));
+        AlertResponder alerts;
         window->StartStreaming();
         QCOMPARE(waitForStop(), OBS_OUTPUT_CONNECT_FAILED);
+        // The window restarts twice before it tells the host.
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
+        QCOMPARE(stopCodes.size(), std::size_t(3));
         QVERIFY(!window->IsStreamActive());
     }
 
@@ -344,8 +349,10 @@ private slots:
         rebuild();
         startAndWaitLive(nginx.rtmpUrl(QStringLiteral("castrel")));
         QTest::qWait(1000);
+        AlertResponder alerts(AlertResponder::Cancel);
         nginx.stop();
         QCOMPARE(waitForStop(), OBS_OUTPUT_DISCONNECTED);
+        QTRY_COMPARE(alerts.count(), 1); // the offer to go live again
         QVERIFY(!window->IsStreamActive());
     }
 
