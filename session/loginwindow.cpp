@@ -9,7 +9,7 @@
 loginwindow::loginwindow(bool firstStart, QWidget *parent)
     : QMainWindow(parent)
     , firstStart(firstStart)
-    , ui(new Ui::loginwindow)
+    , ui(new Ui::LoginWindow)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     ui->setupUi(this);

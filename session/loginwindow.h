@@ -7,7 +7,7 @@
 #include <memory>
 
 namespace Ui {
-class loginwindow;
+class LoginWindow;
 }
 
 // The sign-in window. The application object shows it at start (firstStart true) and after a
@@ -37,5 +37,5 @@ protected:
 
     bool firstStart = false;
     bool loginSucceeded = false;
-    std::unique_ptr<Ui::loginwindow> ui;
+    std::unique_ptr<Ui::LoginWindow> ui;
 };
