@@ -14,9 +14,8 @@ void GiftConfigService::getGiftConfig(const std::string &uuid, Completion comple
     request.set_uuid(uuid_);
     request.set_client_type(0);
     SocketClient::TrySendRequest(new RequestPacket("getGiftConfig", gift_protos::CMD_SEND_GIFT,
-                                                   gift_protos::SUBCMD_GET_GIFT_TYPE, request,
-                                                   true, std::move(completion),
-                                                   parseGiftConfigResponse));
+                                                   gift_protos::SUBCMD_GET_GIFT_TYPE, request, true,
+                                                   std::move(completion), parseGiftConfigResponse));
 }
 
 int parseGiftConfigResponse(const std::string &payload, BaseResponse &response)
@@ -24,7 +23,8 @@ int parseGiftConfigResponse(const std::string &payload, BaseResponse &response)
     return parseReply<gift_protos::GetGiftCfgRsp>(payload, response);
 }
 
-void handleGiftConfigResponse(const BaseResponse &response, const GiftConfigService::StatusCallback &callback)
+void handleGiftConfigResponse(const BaseResponse &response,
+                              const GiftConfigService::StatusCallback &callback)
 {
     const auto *reply = dynamic_cast<const gift_protos::GetGiftCfgRsp *>(response.GetData());
     int status = reply ? int(reply->result()) : int(response.GetCode());

@@ -26,9 +26,9 @@ GiftNameTable &giftNames()
 void insertDefaultNames(QMap<int, QString> &names)
 {
     static const std::pair<int, const char *> builtIn[] = {
-        {0, "棒棒糖"}, {1, "玫瑰"},     {2, "气球"},   {3, "黄金"},   {4, "爱心"},
-        {5, "泰迪熊"}, {6, "烟花"},     {10000, "Drisk"}, {8, "溜溜"}, {9, "弱鸡"},
-        {10, "小仙肉"}, {11, "蟠桃"},   {12, "筋斗云"}, {13, "药丸"},
+        {0, "棒棒糖"},  {1, "玫瑰"},  {2, "气球"},      {3, "黄金"},  {4, "爱心"},
+        {5, "泰迪熊"},  {6, "烟花"},  {10000, "Drisk"}, {8, "溜溜"},  {9, "弱鸡"},
+        {10, "小仙肉"}, {11, "蟠桃"}, {12, "筋斗云"},   {13, "药丸"},
     };
     for (const auto &[id, name] : builtIn)
         names.insert(id, QString::fromUtf8(name));
@@ -53,7 +53,8 @@ void rebuildGiftNames(const gift_protos::GetGiftCfgRsp &reply)
     for (const gift_protos::GiftConfInfo &gift : reply.gifts()) {
         int id = 0;
         if (giftIdFromText(gift.gift_id(), id))
-            names.insert(id, QString::fromUtf8(gift.gift_name().data(), int(gift.gift_name().size())));
+            names.insert(id,
+                         QString::fromUtf8(gift.gift_name().data(), int(gift.gift_name().size())));
     }
     GiftNameTable &table = giftNames();
     QMutexLocker locker(&table.lock);

@@ -8,8 +8,7 @@ BroadcastMessage::BroadcastMessage(int businessType, std::string payload,
     : businessType_(businessType)
     , payload_(std::move(payload))
     , data_(std::move(data))
-{
-}
+{}
 
 std::shared_ptr<google::protobuf::Message> BroadcastMessage::decode(int businessType,
                                                                     const std::string &payload)

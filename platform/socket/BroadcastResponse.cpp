@@ -2,8 +2,7 @@
 
 BroadcastResponse::BroadcastResponse(std::string channel)
     : channel_(std::move(channel))
-{
-}
+{}
 
 void BroadcastResponse::AddMessage(std::shared_ptr<BroadcastMessage> message)
 {

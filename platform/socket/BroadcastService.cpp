@@ -2,8 +2,7 @@
 
 #include "platform/socket/ClientRegistry.h"
 
-void BroadcastService::AddBroadcastCallback(const std::string &channel,
-                                            BroadcastCallback callback)
+void BroadcastService::AddBroadcastCallback(const std::string &channel, BroadcastCallback callback)
 {
     ClientRegistry::instance().setBroadcastCallback(channel, std::move(callback));
 }

@@ -6,8 +6,7 @@ ChatConnection::ChatConnection(asio::io_context &io, LostHandler onLost, PushHan
     , connectTimer_(io)
     , onLost_(std::move(onLost))
     , onPush_(std::move(onPush))
-{
-}
+{}
 
 void ChatConnection::open(const asio::ip::tcp::endpoint &endpoint,
                           std::chrono::milliseconds timeout, std::function<void()> onConnected)
@@ -21,22 +20,22 @@ void ChatConnection::open(const asio::ip::tcp::endpoint &endpoint,
             if (!error && !self->connected_)
                 self->shutdown(true, "connect timed out");
         });
-        self->socket_.async_connect(endpoint, [self, onConnected = std::move(onConnected)](
-                                                  const std::error_code &error) {
-            self->connectTimer_.cancel();
-            if (self->closed_)
-                return;
-            if (error) {
-                self->shutdown(true, "connect failed: " + error.message());
-                return;
-            }
-            asio::error_code ignored;
-            self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-            self->connected_ = true;
-            self->readNext();
-            if (onConnected)
-                onConnected();
-        });
+        self->socket_.async_connect(
+            endpoint, [self, onConnected = std::move(onConnected)](const std::error_code &error) {
+                self->connectTimer_.cancel();
+                if (self->closed_)
+                    return;
+                if (error) {
+                    self->shutdown(true, "connect failed: " + error.message());
+                    return;
+                }
+                asio::error_code ignored;
+                self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+                self->connected_ = true;
+                self->readNext();
+                if (onConnected)
+                    onConnected();
+            });
     });
 }
 

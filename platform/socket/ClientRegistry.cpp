@@ -6,8 +6,9 @@
 
 ClientRegistry &ClientRegistry::instance()
 {
-    static ClientRegistry registry;
-    return registry;
+    // Lives as long as the process, like the runtime its connection runs on.
+    static auto *registry = new ClientRegistry;
+    return *registry;
 }
 
 std::shared_ptr<ChatConnection> ClientRegistry::connect(const asio::ip::tcp::endpoint &endpoint,

@@ -6,8 +6,7 @@
 HeartBeatService::HeartBeatService(const HeartBeatService &other)
     : interval_(other.interval_)
     , uuid_(other.uuid_)
-{
-}
+{}
 
 HeartBeatService &HeartBeatService::operator=(const HeartBeatService &other)
 {

@@ -25,7 +25,7 @@ public:
                   ResultHandler onResult);
 
     void start();
-    // Any thread; no handler starts after it returns.
+    // Any thread. No handler starts after it returns (one already running may finish).
     void stop();
 
 private:

@@ -16,6 +16,5 @@ public:
     // SocketStatus::NoConnection or SocketStatus::BodyTooLarge and no bytes. Redirects are
     // followed (at most 5, http and https only). Limits: SocketOptions::httpConnectTimeoutMs,
     // httpLowSpeedSeconds, httpMaxBodyBytes. context is passed back untouched.
-    void GetUrlData(const std::string &url, const DataCallback &callback,
-                    void *context = nullptr);
+    void GetUrlData(const std::string &url, const DataCallback &callback, void *context = nullptr);
 };

@@ -1,18 +1,23 @@
 #include "platform/socket/IoRuntime.h"
 
+#include <cstdlib>
+
 IoRuntime &IoRuntime::instance()
 {
-    static IoRuntime runtime;
-    return runtime;
+    static IoRuntime *runtime = [] {
+        auto *created = new IoRuntime;
+        std::atexit([] { instance().stop(); });
+        return created;
+    }();
+    return *runtime;
 }
 
 IoRuntime::IoRuntime()
     : work_(asio::make_work_guard(io_))
     , thread_([this] { io_.run(); })
-{
-}
+{}
 
-IoRuntime::~IoRuntime()
+void IoRuntime::stop()
 {
     work_.reset();
     io_.stop();

@@ -6,7 +6,9 @@
 
 // The socket library's own thread: one Asio context that runs the chat connection, its timers and
 // every callback of it, so callbacks arrive in order and never on a caller's thread. Started on
-// first use; stopped and joined when the process ends.
+// first use. The thread is stopped and joined at exit, but the context itself is never destroyed:
+// process-wide objects holding timers or sockets (heartbeat services, the registry) may be
+// destroyed after it in any order.
 class IoRuntime
 {
 public:
@@ -16,7 +18,7 @@ public:
 
 private:
     IoRuntime();
-    ~IoRuntime();
+    void stop();
 
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;

@@ -42,7 +42,7 @@ int fetchHostRecord(RequestChannel &channel, const std::string &uuid, BizRespons
     return record.privilegeRsp.result() == 0 ? 0 : 2;
 }
 
-// Runs one synchronous request and hands the record over; owned says whether the receiver
+// Hands the record of a synchronous request over; receiverOwns says whether the receiver
 // releases it.
 void deliver(const LoginService::BizCallback &callback, int status,
              std::unique_ptr<BizResponse> record, bool receiverOwns)
@@ -70,8 +70,8 @@ login_protos::GetTokenReq tokenRequest(const std::string &user, const std::strin
 
 } // namespace
 
-void LoginService::Login(const std::string &user, const std::string &password, int type,
-                         bool guest, ResponseCallback callback)
+void LoginService::Login(const std::string &user, const std::string &password, int type, bool guest,
+                         ResponseCallback callback)
 {
     // The chat session's uuid and token serve the connection step, room entry and logout.
     auto parse = [](const std::string &payload, BaseResponse &response) {
@@ -82,10 +82,9 @@ void LoginService::Login(const std::string &user, const std::string &password, i
             ClientRegistry::instance().setSession(reply->uuid(), reply->token());
         return 1;
     };
-    SocketClient::TrySendRequest(new RequestPacket("login", login_protos::CMD_LOGIN,
-                                                   login_protos::SUBCMD_GET_TOKEN,
-                                                   tokenRequest(user, password, type, guest),
-                                                   true, std::move(callback), parse));
+    SocketClient::TrySendRequest(new RequestPacket(
+        "login", login_protos::CMD_LOGIN, login_protos::SUBCMD_GET_TOKEN,
+        tokenRequest(user, password, type, guest), true, std::move(callback), parse));
 }
 
 void LoginService::Logout()
@@ -108,8 +107,8 @@ void LoginService::StartTcpConnection(ResponseCallback callback)
         std::move(callback), parseReply<castrel_wire::TcpAccessRsp>));
 }
 
-void LoginService::GetInfoWithPwd(const std::string &user, const std::string &password,
-                                  int type, bool guest, BizCallback callback)
+void LoginService::GetInfoWithPwd(const std::string &user, const std::string &password, int type,
+                                  bool guest, BizCallback callback)
 {
     auto record = std::make_unique<BizResponse>();
     RequestChannel channel(SocketClient::Options());
@@ -161,9 +160,8 @@ void LoginService::GetChannelBanList(BizCallback callback)
     castrel_wire::ChannelBanListReq request;
     castrel_wire::ChannelBanListRsp reply;
     int status;
-    if (!channel.open() ||
-        !channel.call(castrel_wire::CMD_SESSION, castrel_wire::SUBCMD_CHANNEL_BAN_LIST, request,
-                      reply)) {
+    if (!channel.open() || !channel.call(castrel_wire::CMD_SESSION,
+                                         castrel_wire::SUBCMD_CHANNEL_BAN_LIST, request, reply)) {
         status = failureStatus(channel, *record);
     } else {
         status = int(reply.result());
@@ -180,9 +178,9 @@ void LoginService::GetPhoneCode(const std::string &phone, BizCallback callback)
     request.set_phone_number(phone);
     login_protos::GetPhoneVerifyCodeRsp reply;
     int status;
-    if (!channel.open() || !channel.call(login_protos::CMD_LOGIN,
-                                         login_protos::SUBCMD_GET_PHONE_VERIFY_CODE, request,
-                                         reply))
+    if (!channel.open() ||
+        !channel.call(login_protos::CMD_LOGIN, login_protos::SUBCMD_GET_PHONE_VERIFY_CODE, request,
+                      reply))
         status = failureStatus(channel, *record);
     else
         status = int(reply.result());
@@ -200,9 +198,9 @@ void LoginService::GoToLive(const std::string &roomId, const std::string &uuid,
     request.set_ticket(ticket);
     castrel_wire::GoLiveRsp reply;
     int status;
-    if (!channel.open() || !channel.call(privilege_protos::CMD_PRIVILEGE,
-                                         privilege_protos::SUBCMD_REQUIRE_GO_LIVE, request,
-                                         reply)) {
+    if (!channel.open() ||
+        !channel.call(privilege_protos::CMD_PRIVILEGE, privilege_protos::SUBCMD_REQUIRE_GO_LIVE,
+                      request, reply)) {
         status = failureStatus(channel, *record);
     } else {
         status = int(reply.result());

@@ -36,8 +36,8 @@ public:
     // Password (or phone number and SMS code) sign-in. Status 0 signed in as a host, 1 refused
     // (tokenRsp.result() tells why), 2 signed in but not a host. The receiver releases the
     // record.
-    void GetInfoWithPwd(const std::string &user, const std::string &password, int type,
-                        bool guest, BizCallback callback);
+    void GetInfoWithPwd(const std::string &user, const std::string &password, int type, bool guest,
+                        BizCallback callback);
     // Ticket sign-in with the uuid and ticket of an earlier sign-in; statuses as GetInfoWithPwd.
     void GetInfoWithoutPwd(const std::string &uuid, const std::string &ticket,
                            BizCallback callback);

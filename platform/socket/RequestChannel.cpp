@@ -7,8 +7,7 @@ using Clock = std::chrono::steady_clock;
 RequestChannel::RequestChannel(const SocketOptions &options)
     : options_(options)
     , socket_(io_)
-{
-}
+{}
 
 RequestChannel::~RequestChannel()
 {

@@ -8,5 +8,4 @@ RequestPacket::RequestPacket(const std::string &name, unsigned command, unsigned
     , expectsReply_(expectsReply)
     , completion_(std::move(completion))
     , parse_(std::move(parse))
-{
-}
+{}

@@ -8,8 +8,7 @@ RoomHeartBeatService::RoomHeartBeatService(const RoomHeartBeatService &other)
     : interval_(other.interval_)
     , uuid_(other.uuid_)
     , roomId_(other.roomId_)
-{
-}
+{}
 
 RoomHeartBeatService &RoomHeartBeatService::operator=(const RoomHeartBeatService &other)
 {

@@ -10,8 +10,7 @@ void RoomService::EnterRoom(const std::string &roomId, ResponseCallback callback
     castrel_wire::EnterRoomReq request;
     request.set_roomid(roomId);
     request.set_uuid(ClientRegistry::instance().sessionUuid());
-    SocketClient::TrySendRequest(new RequestPacket("enterRoom", castrel_wire::CMD_ROOM,
-                                                   castrel_wire::SUBCMD_ENTER_ROOM, request, true,
-                                                   std::move(callback),
-                                                   parseReply<castrel_wire::EnterRoomRsp>));
+    SocketClient::TrySendRequest(new RequestPacket(
+        "enterRoom", castrel_wire::CMD_ROOM, castrel_wire::SUBCMD_ENTER_ROOM, request, true,
+        std::move(callback), parseReply<castrel_wire::EnterRoomRsp>));
 }

@@ -24,8 +24,7 @@ BaseResponse failure(int code, const std::string &why)
 
 } // namespace
 
-int SocketClient::Connect(const std::string &ipv4, unsigned short port,
-                          ConnectCallback onConnected)
+int SocketClient::Connect(const std::string &ipv4, unsigned short port, ConnectCallback onConnected)
 {
     asio::error_code error;
     const asio::ip::address_v4 address = asio::ip::make_address_v4(ipv4, error);
@@ -61,9 +60,8 @@ void SocketClient::TrySendRequest(RequestPacket *rawPacket)
     std::shared_ptr<RequestPacket> packet(rawPacket);
     auto connection = ClientRegistry::instance().current();
     auto failLater = [packet](const std::string &why) {
-        asio::post(IoRuntime::instance().context(), [packet, why] {
-            complete(*packet, failure(SocketStatus::NoConnection, why));
-        });
+        asio::post(IoRuntime::instance().context(),
+                   [packet, why] { complete(*packet, failure(SocketStatus::NoConnection, why)); });
     };
     if (!packet->IsValid()) {
         failLater("request message incomplete");

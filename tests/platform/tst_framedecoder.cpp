@@ -110,8 +110,8 @@ void tst_FrameDecoder::randomInputStaysBounded()
         FrameDecoder decoder;
         std::size_t position = 0;
         while (position < stream.size()) {
-            const std::size_t piece = std::min<std::size_t>(1 + random() % maxPiece,
-                                                            stream.size() - position);
+            const std::size_t piece =
+                std::min<std::size_t>(1 + random() % maxPiece, stream.size() - position);
             decoder.append(stream.data() + position, piece);
             position += piece;
             Frame frame;

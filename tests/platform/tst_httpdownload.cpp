@@ -78,10 +78,9 @@ void tst_HttpDownload::getUrlData_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("200") << nginx_.httpUrl("update/Version") << 200
-                         << QByteArray("1.0.1\ntrue\n");
-    QTest::newRow("404 keeps the error page") << nginx_.httpUrl("missing") << 404
-                                              << QByteArray("<html>");
+    QTest::newRow("200") << nginx_.httpUrl("update/Version") << 200 << QByteArray("1.0.1\ntrue\n");
+    QTest::newRow("404 keeps the error page")
+        << nginx_.httpUrl("missing") << 404 << QByteArray("<html>");
     QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
                                   << SocketStatus::NoConnection << QByteArray();
     QTest::newRow("not http") << QStringLiteral("file:///etc/hostname")

@@ -20,8 +20,7 @@ struct Outcome
 
 // Runs one call the way the program does, on a thread of its own, and checks that the callback
 // ran on that thread before the call returned. takeRecord: the receiver releases the record.
-template<class Call>
-Outcome run(Call call, bool takeRecord)
+template<class Call> Outcome run(Call call, bool takeRecord)
 {
     Outcome outcome;
     std::thread worker([&] {
@@ -41,7 +40,9 @@ Outcome run(Call call, bool takeRecord)
 Outcome signIn(const std::string &user, const std::string &password, int type)
 {
     return run(
-        [&](auto callback) { LoginService().GetInfoWithPwd(user, password, type, false, callback); },
+        [&](auto callback) {
+            LoginService().GetInfoWithPwd(user, password, type, false, callback);
+        },
         true);
 }
 
@@ -89,13 +90,20 @@ void tst_LoginService::passwordSignIn_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("result");
-    QTest::newRow("host") << "host01" << "castrel123" << 8 << 0 << 0;
-    QTest::newRow("phone and SMS code") << "13800000000" << "123456" << 6 << 0 << 0;
-    QTest::newRow("wrong password") << "host01" << "nope" << 8 << 1 << 3;
-    QTest::newRow("unknown account") << "nobody" << "castrel123" << 8 << 1 << 3;
-    QTest::newRow("wrong SMS code") << "13800000000" << "654321" << 6 << 1 << 3;
-    QTest::newRow("banned") << "banned01" << "castrel123" << 8 << 1 << 6;
-    QTest::newRow("not a host") << "viewer01" << "castrel123" << 11 << 2 << 0;
+    QTest::newRow("host") << "host01"
+                          << "castrel123" << 8 << 0 << 0;
+    QTest::newRow("phone and SMS code") << "13800000000"
+                                        << "123456" << 6 << 0 << 0;
+    QTest::newRow("wrong password") << "host01"
+                                    << "nope" << 8 << 1 << 3;
+    QTest::newRow("unknown account") << "nobody"
+                                     << "castrel123" << 8 << 1 << 3;
+    QTest::newRow("wrong SMS code") << "13800000000"
+                                    << "654321" << 6 << 1 << 3;
+    QTest::newRow("banned") << "banned01"
+                            << "castrel123" << 8 << 1 << 6;
+    QTest::newRow("not a host") << "viewer01"
+                                << "castrel123" << 11 << 2 << 0;
 }
 
 void tst_LoginService::passwordSignIn()
@@ -129,9 +137,8 @@ void tst_LoginService::signInFillsHostRecord()
 void tst_LoginService::ticketSignIn()
 {
     auto withTicket = [](const std::string &uuid, const std::string &ticket) {
-        return run(
-            [&](auto callback) { LoginService().GetInfoWithoutPwd(uuid, ticket, callback); },
-            true);
+        return run([&](auto callback) { LoginService().GetInfoWithoutPwd(uuid, ticket, callback); },
+                   true);
     };
     const Outcome good = withTicket("10001", "ticket-10001");
     QVERIFY(good.calledBeforeReturn);
@@ -170,11 +177,14 @@ void tst_LoginService::goToLive_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("subCode");
     QTest::addColumn<QString>("pushUrl");
-    QTest::newRow("own room") << "1001" << "ticket-10001" << 0 << 0
-                              << "rtmp://127.0.0.1:1935/live/1001";
-    QTest::newRow("wrong ticket") << "1001" << "ticket-old" << 1 << 1 << "";
-    QTest::newRow("banned room (NOROOM)") << "2001" << "ticket-10001" << 2 << 7 << "";
-    QTest::newRow("no artist privilege") << "3001" << "ticket-10001" << 2 << 1 << "";
+    QTest::newRow("own room") << "1001"
+                              << "ticket-10001" << 0 << 0 << "rtmp://127.0.0.1:1935/live/1001";
+    QTest::newRow("wrong ticket") << "1001"
+                                  << "ticket-old" << 1 << 1 << "";
+    QTest::newRow("banned room (NOROOM)") << "2001"
+                                          << "ticket-10001" << 2 << 7 << "";
+    QTest::newRow("no artist privilege") << "3001"
+                                         << "ticket-10001" << 2 << 1 << "";
 }
 
 void tst_LoginService::goToLive()

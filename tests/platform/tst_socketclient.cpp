@@ -116,7 +116,9 @@ bool tst_SocketClient::enterRoom(const std::string &room)
     if (!connectClient())
         return false;
     CallbackInbox<BaseResponse> replies;
-    auto collect = [replies](const BaseResponse &response) { replies.push(response); };
+    auto collect = [replies](const BaseResponse &response) {
+        replies.push(response);
+    };
     LoginService().Login("youke", "888888", 8, true, collect);
     if (!replies.waitFor(1) || resultOf(replies.at(0)) != 0)
         return false;
@@ -176,7 +178,9 @@ void tst_SocketClient::chatSignInAndRoomEntry()
 {
     QVERIFY(connectClient());
     CallbackInbox<BaseResponse> replies;
-    auto collect = [replies](const BaseResponse &response) { replies.push(response); };
+    auto collect = [replies](const BaseResponse &response) {
+        replies.push(response);
+    };
     LoginService().Login("youke", "wrong", 8, true, collect);
     QVERIFY(replies.waitFor(1));
     QCOMPARE(resultOf(replies.at(0)), 3u);
@@ -343,7 +347,10 @@ void tst_SocketClient::oversizedFrameDropsConnection()
     QVERIFY(fake.waitForNewConnection(5000));
     QTcpSocket *peer = fake.nextPendingConnection();
     // A header announcing 2 GiB of payload.
-    peer->write(QByteArray::fromHex("80000000" "006a000a" "00000001" "02010000"));
+    peer->write(QByteArray::fromHex("80000000"
+                                    "006a000a"
+                                    "00000001"
+                                    "02010000"));
     QVERIFY(peer->waitForBytesWritten(5000));
     QVERIFY(closeCodes_.waitFor(1));
     QCOMPARE(closeCodes_.at(0), SocketStatus::NoConnection);

@@ -14,8 +14,7 @@
 //   SocketClient::SetSocketCloseCallBack([codes](int code) { codes.push(code); });
 //   QVERIFY(codes.waitFor(1));
 //   QCOMPARE(codes.at(0), 1001);
-template<class T>
-class CallbackInbox
+template<class T> class CallbackInbox
 {
 public:
     void push(T value) const

@@ -45,10 +45,10 @@ bool PlatformServerProcess::start(const QByteArray &scenarioJson)
     scenario.close();
 
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(serverPath(), {QStringLiteral("--scenario"), scenario.fileName(),
-                                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                  QStringLiteral("--control"), QStringLiteral("127.0.0.1:0"),
-                                  QStringLiteral("--log"), logPath()});
+    process_.start(serverPath(),
+                   {QStringLiteral("--scenario"), scenario.fileName(), QStringLiteral("--listen"),
+                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--control"),
+                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--log"), logPath()});
     const QDeadlineTimer deadline(10000);
     QByteArray announced;
     static const QRegularExpression ports(
@@ -118,21 +118,24 @@ bool PlatformServerProcess::succeeded(const QJsonObject &command)
 bool PlatformServerProcess::broadcast(const QString &room, const QJsonArray &items)
 {
     return succeeded({{QStringLiteral("op"), QStringLiteral("broadcast")},
-                    {QStringLiteral("room"), room},
-                    {QStringLiteral("items"), items}});
+                      {QStringLiteral("room"), room},
+                      {QStringLiteral("items"), items}});
 }
 
 QJsonObject PlatformServerProcess::chatItem(const QString &nick, const QString &text)
 {
-    return {{QStringLiteral("type"), 1}, {QStringLiteral("nick"), nick},
+    return {{QStringLiteral("type"), 1},
+            {QStringLiteral("nick"), nick},
             {QStringLiteral("text"), text}};
 }
 
 QJsonObject PlatformServerProcess::giftItem(int type, const QString &giftId, const QString &nick,
                                             int count, int hits)
 {
-    return {{QStringLiteral("type"), type}, {QStringLiteral("giftId"), giftId},
-            {QStringLiteral("nick"), nick}, {QStringLiteral("count"), count},
+    return {{QStringLiteral("type"), type},
+            {QStringLiteral("giftId"), giftId},
+            {QStringLiteral("nick"), nick},
+            {QStringLiteral("count"), count},
             {QStringLiteral("hits"), hits}};
 }
 
@@ -144,38 +147,40 @@ QJsonObject PlatformServerProcess::rawItem(int type, const QByteArray &data)
 
 bool PlatformServerProcess::drop(const QString &uuid)
 {
-    return succeeded({{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("uuid"), uuid}});
+    return succeeded(
+        {{QStringLiteral("op"), QStringLiteral("drop")}, {QStringLiteral("uuid"), uuid}});
 }
 
 bool PlatformServerProcess::mute(const QString &kind)
 {
-    return succeeded({{QStringLiteral("op"), QStringLiteral("mute")}, {QStringLiteral("kind"), kind}});
+    return succeeded(
+        {{QStringLiteral("op"), QStringLiteral("mute")}, {QStringLiteral("kind"), kind}});
 }
 
 bool PlatformServerProcess::unmute(const QString &kind)
 {
     return succeeded(
-               {{QStringLiteral("op"), QStringLiteral("unmute")}, {QStringLiteral("kind"), kind}});
+        {{QStringLiteral("op"), QStringLiteral("unmute")}, {QStringLiteral("kind"), kind}});
 }
 
 bool PlatformServerProcess::setReplyCode(const QString &kind, int code)
 {
     return succeeded({{QStringLiteral("op"), QStringLiteral("setReplyCode")},
-                    {QStringLiteral("kind"), kind},
-                    {QStringLiteral("code"), code}});
+                      {QStringLiteral("kind"), kind},
+                      {QStringLiteral("code"), code}});
 }
 
 bool PlatformServerProcess::clearReply(const QString &kind)
 {
-    return succeeded({{QStringLiteral("op"), QStringLiteral("clearReplyCode")},
-                    {QStringLiteral("kind"), kind}});
+    return succeeded(
+        {{QStringLiteral("op"), QStringLiteral("clearReplyCode")}, {QStringLiteral("kind"), kind}});
 }
 
 bool PlatformServerProcess::setRawReply(const QString &kind, const QByteArray &payload)
 {
     return succeeded({{QStringLiteral("op"), QStringLiteral("setRawReply")},
-                    {QStringLiteral("kind"), kind},
-                    {QStringLiteral("raw"), QString::fromLatin1(payload.toBase64())}});
+                      {QStringLiteral("kind"), kind},
+                      {QStringLiteral("raw"), QString::fromLatin1(payload.toBase64())}});
 }
 
 QString PlatformServerProcess::logPath() const

@@ -10,6 +10,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -75,14 +76,13 @@ PlatformServer::PlatformServer(asio::io_context &io, castrel_server::Scenario sc
     , log_(log)
     , clientAcceptor_(io)
     , controlAcceptor_(io)
-{
-}
+{}
 
 bool PlatformServer::listen(const asio::ip::tcp::endpoint &clients,
                             const asio::ip::tcp::endpoint &control, std::string &error)
 {
-    for (auto [acceptor, endpoint] : {std::pair{&clientAcceptor_, clients},
-                                      std::pair{&controlAcceptor_, control}}) {
+    for (auto [acceptor, endpoint] :
+         {std::pair{&clientAcceptor_, clients}, std::pair{&controlAcceptor_, control}}) {
         asio::error_code ec;
         acceptor->open(endpoint.protocol(), ec);
         if (!ec)
@@ -104,24 +104,24 @@ bool PlatformServer::listen(const asio::ip::tcp::endpoint &clients,
 
 void PlatformServer::acceptClient()
 {
-    clientAcceptor_.async_accept([this](const std::error_code &error,
-                                        asio::ip::tcp::socket socket) {
-        if (!error) {
-            const int id = nextSessionId_++;
-            auto session = std::make_shared<ServerSession>(
-                std::move(socket), id,
-                [this](ServerSession &s, const Frame &frame) { handleFrame(s, frame); },
-                [this](ServerSession *s, const std::string &why) {
-                    log_.write("#" + std::to_string(s->id()) + " closed (" + why + ")");
-                    // The session may be inside one of its own handlers: release it later.
-                    asio::post(io_, [this, id = s->id()] { sessions_.erase(id); });
-                });
-            sessions_[id] = session;
-            log_.write("#" + std::to_string(id) + " connected");
-            session->start();
-        }
-        acceptClient();
-    });
+    clientAcceptor_.async_accept(
+        [this](const std::error_code &error, asio::ip::tcp::socket socket) {
+            if (!error) {
+                const int id = nextSessionId_++;
+                auto session = std::make_shared<ServerSession>(
+                    std::move(socket), id,
+                    [this](ServerSession &s, const Frame &frame) { handleFrame(s, frame); },
+                    [this](ServerSession *s, const std::string &why) {
+                        log_.write("#" + std::to_string(s->id()) + " closed (" + why + ")");
+                        // The session may be inside one of its own handlers: release it later.
+                        asio::post(io_, [this, id = s->id()] { sessions_.erase(id); });
+                    });
+                sessions_[id] = session;
+                log_.write("#" + std::to_string(id) + " connected");
+                session->start();
+            }
+            acceptClient();
+        });
 }
 
 void PlatformServer::acceptControl()
@@ -147,7 +147,8 @@ const castrel_server::Account *PlatformServer::accountByName(const std::string &
                                                              uint32_t type) const
 {
     for (const auto &account : scenario_.accounts())
-        if (account.username() == name && (account.login_type() == 0 || account.login_type() == type))
+        if (account.username() == name &&
+            (account.login_type() == 0 || account.login_type() == type))
             return &account;
     return nullptr;
 }
@@ -218,9 +219,10 @@ void PlatformServer::handleFrame(ServerSession &session, const Frame &frame)
             return;
         login_protos::GetTokenRsp response;
         const auto *account = accountByName(request.account_name(), request.login_type());
-        const std::string &expected = account && request.login_type() == 6 && !account->sms_code().empty()
-                                          ? account->sms_code()
-                                          : (account ? account->password() : std::string());
+        const std::string &expected =
+            account && request.login_type() == 6 && !account->sms_code().empty()
+                ? account->sms_code()
+                : (account ? account->password() : std::string());
         if (!account || expected.empty() || request.password() != expected) {
             response.set_result(3);
         } else if (account->login_result() != 0) {
@@ -377,7 +379,8 @@ void PlatformServer::handleFrame(ServerSession &session, const Frame &frame)
         } else if (target && target->go_live_status() != 0) {
             response.set_result(target->go_live_status());
             response.set_sub_code(target->go_live_sub_code());
-        } else if (!target || (target->push_url().empty() && target->preferred_push_url().empty())) {
+        } else if (!target ||
+                   (target->push_url().empty() && target->preferred_push_url().empty())) {
             response.set_result(3);
         } else {
             response.set_result(0);
@@ -528,37 +531,57 @@ std::string PlatformServer::itemData(const castrel_server::BroadcastItemSpec &it
 
 std::string PlatformServer::broadcast(const castrel_server::ControlCommand &command)
 {
-    const uint32_t repeat = command.repeat() == 0 ? 1 : command.repeat();
     int recipients = 0;
     for (const auto &entry : sessions_)
         if (entry.second->room == command.room())
             ++recipients;
-    for (uint32_t i = 0; i < repeat; ++i) {
-        std::string stamp;
-        if (command.stamp())
-            stamp = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count());
-        broadcast_protos::BroadcastNotify notify;
-        notify.set_channel("room");
-        notify.set_roomid(command.room());
-        for (const auto &item : command.items()) {
-            auto *out = notify.add_items();
-            out->set_business_type(item.type());
-            out->set_data(itemData(item, command.room(), stamp));
-        }
-        Frame frame;
-        frame.kind = Frame::Push;
-        frame.command = castrel_wire::CMD_BROADCAST;
-        frame.subCommand = castrel_wire::SUBCMD_BROADCAST_PUSH;
-        frame.payload = notify.SerializeAsString();
-        if (frame.payload.size() > Frame::MaxPayload)
-            return jsonError("broadcast batch too large");
-        for (const auto &entry : sessions_)
-            if (entry.second->room == command.room())
-                entry.second->send(frame);
-    }
+    sendBatches(std::make_shared<castrel_server::ControlCommand>(command), 0);
     return "{\"ok\":true,\"recipients\":" + std::to_string(recipients) + "}";
+}
+
+void PlatformServer::sendBatches(std::shared_ptr<castrel_server::ControlCommand> command,
+                                 uint32_t index)
+{
+    std::string stamp;
+    if (command->stamp())
+        stamp = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+    broadcast_protos::BroadcastNotify notify;
+    notify.set_channel("room");
+    notify.set_roomid(command->room());
+    for (const auto &item : command->items()) {
+        auto *out = notify.add_items();
+        out->set_business_type(item.type());
+        out->set_data(itemData(item, command->room(), stamp));
+    }
+    Frame frame;
+    frame.kind = Frame::Push;
+    frame.command = castrel_wire::CMD_BROADCAST;
+    frame.subCommand = castrel_wire::SUBCMD_BROADCAST_PUSH;
+    frame.payload = notify.SerializeAsString();
+    if (frame.payload.size() > Frame::MaxPayload) {
+        log_.write("broadcast batch too large; dropped");
+        return;
+    }
+    for (const auto &entry : sessions_)
+        if (entry.second->room == command->room())
+            entry.second->send(frame);
+
+    // Repeated batches go out one per turn of the loop (or after a pause), so that writes
+    // proceed between them.
+    if (index + 1 >= std::max(1u, command->repeat()))
+        return;
+    auto next = [this, command, index] {
+        sendBatches(command, index + 1);
+    };
+    if (command->interval_us() == 0) {
+        asio::post(io_, next);
+        return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(
+        io_, std::chrono::microseconds(command->interval_us()));
+    timer->async_wait([timer, next](const std::error_code &) { next(); });
 }
 
 std::string PlatformServer::control(const std::string &line)

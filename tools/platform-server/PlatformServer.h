@@ -40,6 +40,7 @@ private:
     const castrel_server::Account *accountByUuid(const std::string &uuid) const;
     const castrel_server::Room *room(const std::string &roomId) const;
     std::string broadcast(const castrel_server::ControlCommand &command);
+    void sendBatches(std::shared_ptr<castrel_server::ControlCommand> command, uint32_t index);
     static std::string itemData(const castrel_server::BroadcastItemSpec &item,
                                 const std::string &roomId, const std::string &stamp);
 

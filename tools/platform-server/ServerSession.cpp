@@ -6,8 +6,7 @@ ServerSession::ServerSession(asio::ip::tcp::socket socket, int id, FrameHandler 
     , id_(id)
     , onFrame_(std::move(onFrame))
     , onClosed_(std::move(onClosed))
-{
-}
+{}
 
 void ServerSession::start()
 {
