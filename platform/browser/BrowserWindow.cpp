@@ -17,7 +17,8 @@ namespace {
 class ResultPage : public QWebEnginePage
 {
 public:
-    ResultPage(QWebEngineProfile *profile, QObject *parent, std::function<void(const QUrl &)> onResult)
+    ResultPage(QWebEngineProfile *profile, QObject *parent,
+               std::function<void(const QUrl &)> onResult)
         : QWebEnginePage(profile, parent)
         , onResult(std::move(onResult))
     {

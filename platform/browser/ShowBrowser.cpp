@@ -10,8 +10,8 @@
 void ShowBrowser(WId parent, const char16_t *title, const char16_t *url,
                  std::function<void(const char *)> callback)
 {
-    auto *window = new BrowserWindow(QWidget::find(parent), QString::fromUtf16(title),
-                                     std::move(callback));
+    auto *window =
+        new BrowserWindow(QWidget::find(parent), QString::fromUtf16(title), std::move(callback));
     window->load(QUrl(QString::fromUtf16(url)));
     window->show();
 }
