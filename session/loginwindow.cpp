@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRadioButton>
 #include <QRegExpValidator>
 #include <QScreen>
 #include <QTimer>
@@ -230,7 +231,7 @@ void loginwindow::onPhoneCodeResult(QPointer<loginwindow> window, int code,
     else
         qDebug("%d：获取验证码失败", code);
     postToGuiThread([window, message] {
-        if (window)
+        if (window && !window->closed)
             window->ui->errorLabel->setText(toQString(message));
     });
 }
@@ -315,7 +316,7 @@ void loginwindow::onLoginResult(QPointer<loginwindow> window, int code, const st
     else
         qDebug("%d：登录失败，服务器错误", code);
     postToGuiThread([window, code, message] {
-        if (window)
+        if (window && !window->closed)
             window->handleLoginResult(code, message);
     });
 }
@@ -359,6 +360,9 @@ void loginwindow::finishSignIn()
 
 void loginwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
 {
+    // The check of a window that has closed meanwhile has nobody to answer.
+    if (closed)
+        return;
     if (code != 200) {
         qDebug("检查更新失败");
         alertdialog alert(this);
@@ -385,6 +389,7 @@ void loginwindow::showEvent(QShowEvent *event)
 
 void loginwindow::closeEvent(QCloseEvent *event)
 {
+    closed = true;
     if (waitingSpinner)
         waitingSpinner->stop();
     if (!firstStart && !loginSucceeded) {
@@ -452,7 +457,7 @@ void loginwindow::onBrowserLoginData(QPointer<loginwindow> window, const char *t
     if (parts.size() != 2 || parts.at(0) != QLatin1String("data"))
         return;
     postToGuiThread([window, parts] {
-        if (window)
+        if (window && !window->closed)
             window->applyThirdLoginData(parts);
     });
 }
@@ -507,12 +512,14 @@ void loginwindow::onWebViewUrlChanged(QUrl url)
 void loginwindow::loadAccounts()
 {
     const int defaultKind = AccountStore().load(accountMap);
-    if (defaultKind == PhoneAccount)
-        ui->mobileAccount->setChecked(true);
-    else if (defaultKind == TelvarAccount)
-        ui->telvarAccount->setChecked(true);
-    else if (defaultKind == QuellinAccount)
-        ui->quellinAccount->setChecked(true);
+    const char *button = defaultKind == PhoneAccount     ? "mobileAccount"
+                         : defaultKind == TelvarAccount  ? "telvarAccount"
+                         : defaultKind == QuellinAccount ? "quellinAccount"
+                                                         : nullptr;
+    if (button) {
+        if (auto *radio = findChild<QRadioButton *>(QLatin1String(button)))
+            radio->setChecked(true);
+    }
 }
 
 void loginwindow::saveAccount(AccountInfo account)

@@ -111,6 +111,9 @@ private:
     AccountInfo currentAccount;
     bool firstStart = false;
     bool loginSucceeded = false;
+    // Set by the close: results that arrive later are dropped (a modal alert or dialog of a
+    // closed window would outlive its parent, which is deleted on close).
+    bool closed = false;
     // Set while loadAccounts runs: the radio buttons it checks must not save a half-loaded map.
     bool loadingAccounts = false;
     std::unique_ptr<Ui::LoginWindow> ui;

@@ -484,6 +484,15 @@ private slots:
         QCOMPARE(loggedInAccount.uuid, std::string("marker"));
         QVERIFY(server.unmute(QStringLiteral("login")));
         loggedInAccount.clear();
+
+        // Closed but not yet deleted: a late version answer shows nothing either.
+        AlertResponder alerts;
+        QPointer<loginwindow> closing = openWindow(true);
+        closing->close();
+        QVERIFY(closing);
+        closing->checkUpdateFinished(404, QByteArray(), QString());
+        QCOMPARE(alerts.count(), 0);
+        QTRY_VERIFY(closing.isNull());
     }
 
     // The passport pages follow the account type; the sites are settings.
