@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/MessageHandler.h"
 #include "session/loginwindow.h"
+#include "studio/ProfileUpgrades.h"
 #include "studio/mainwindow.h"
 
 #include <QDebug>
@@ -209,8 +210,7 @@ void ObsManager::OpenMainWindow()
         StartEngine();
     }
     mainWindow->show();
-    const QRect g = mainWindow->geometry();
-    mainWindow->setGeometry(g.x() - 1, g.y() - 1, g.width() + 2, g.height() + 2);
+    mainWindow->GrowByOnePixel();
 }
 
 void ObsManager::ShutdownMainWindow()
@@ -221,7 +221,7 @@ void ObsManager::ShutdownMainWindow()
 
 void ObsManager::UpgradeProfiles()
 {
-    // The profile upgrades of the engine set-up live here.
+    upgradeAllProfiles();
 }
 
 bool ObsManager::notify(QObject *receiver, QEvent *event)

@@ -1,13 +1,45 @@
 #pragma once
 
+#include "studio/SignalContainer.h"
+
+#include <QAbstractItemDelegate>
 #include <QByteArray>
 #include <QMainWindow>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
 #include <QString>
 
-class QPushButton;
+#include <obs.hpp>
+#include <util/config-file.h>
 
-// The studio's main window and the hub of the running studio. The application object creates it
-// at the first successful sign-in, starts the engine and runs InitEngine(); a logout hides it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class mainwindow;
+}
+
+class BasicOutputHandler;
+class BulletScreen;
+class LiveArgs;
+class OBSBasicStatusBar;
+class PropertiesDialog;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QSlider;
+class RoomChannelsDialog;
+
+// The studio's main window and the hub of the running studio: it holds the profile configuration,
+// the stream service, the output handler, the engine signal connections, the faders and the scene
+// references. The application object creates it at the first successful sign-in, starts the engine
+// and runs InitEngine() once; a logout hides it and the next sign-in shows it again.
+//
+// Engine callbacks reach the slots by name (QMetaObject::invokeMethod), so slot names and argument
+// types are part of the interface.
 class mainwindow : public QMainWindow
 {
     Q_OBJECT
@@ -16,16 +48,110 @@ public:
     explicit mainwindow(QWidget *parent = nullptr);
     ~mainwindow() override;
 
-    // The engine set-up, run once after the engine started; throws a message text on failure.
+    // ---- Engine set-up and profile persistence ----------------------------------------------
+    // Runs once after the engine started; throws a message text (const char *) on failure.
     void InitEngine();
-    // The engine shutdown: from the destructor and when the login window closes after a logout.
+    // Releases the engine state and writes the window state to "global.ini". Runs once: from the
+    // destructor, or earlier when the login window closes after a logout.
     void ShutdownEngine();
 
-    // Used by the shared widgets (central widget, title bar).
+    // The profile's "basic.ini"; null when the engine set-up did not get that far.
+    config_t *ProfileConfig() const { return profileConfig; }
+    // "<profiles>/<ProfileDir>[/<file>]" into path; the length, or a value below 1 on failure.
+    int ProfileFilePath(char *path, size_t size, const char *file) const;
+    bool LoadProfileConfig();
+    bool SetProfileDefaults();
+    bool ApplyAudioSettings();
+    void ApplyAudioDevice(const char *sourceId, const char *deviceId, const char *name,
+                          int channel);
+    int ApplyVideoSettings();
+    void ReadFrameRate(uint32_t &num, uint32_t &den) const;
+    void CommonFrameRate(uint32_t &num, uint32_t &den) const;
+    void RebuildOutputs();
+    void AddModulePaths();
+    void LoadModules();
+
+    obs_service_t *StreamService();
+    bool InitStreamService();
+    bool LoadStreamService();
+    // Points the stream service at the push address, in memory only: the address is a credential
+    // and is never written to "service.json" nor logged.
+    void SetPushUrl(const std::string &url);
+
+    void LoadSceneCollection(const char *path);
+    void SaveSceneCollection(const char *path);
+    obs_data_t *BuildSceneCollectionData(obs_data_array_t *sceneOrder, obs_source_t *currentScene,
+                                         obs_source_t *programScene);
+    void MakeDefaultScene(bool firstRun);
+    void AddDefaultAudioDevices();
+    // The scene-collection file of global.ini [Basic] "SceneCollectionFile"; empty on failure.
+    std::string SceneCollectionPath() const;
+
+    // True while the output handler pushes a stream; false without a handler.
+    bool IsStreamActive() const;
+
+    // ---- Scenes and the source list ----------------------------------------------------------
+    // The scene of the scene entry, referenced; null when there is none. GUI thread.
+    OBSScene CurrentScene() const;
+    void HookEngineSignals();
+    void MakeSceneCurrent(obs_source_t *source);
+    void ShowSceneSources(obs_scene_t *scene);
+    void RemoveAllSources();
+    void ClearSourceList();
+    // Rows show the scene's items in reverse scene order: row 0 is the topmost item.
+    void AddSourceRow(obs_sceneitem_t *item);
+    void MoveSourceRow(obs_sceneitem_t *item, int sceneIndex);
+    // Row of the item's first occurrence in the list; -1 when it has none.
+    int SourceRowOf(obs_sceneitem_t *item) const;
+    QListWidgetItem *SelectedSourceRow() const;
+    // The scene's items in scene order (bottom first), referenced.
+    static std::vector<OBSSceneItem> SceneItemsOf(obs_scene_t *scene);
+    static OBSSceneItem RowSceneItem(const QListWidgetItem *row);
+    OBSSceneItem SelectedSceneItem() const;
+    // Renames source to name unless the name is unchanged, empty or taken by another source, in
+    // which case the current row's text goes back to the old name.
+    void ApplySourceName(QListWidget *list, obs_source_t *source, const std::string &name);
+    // The row context menu, or null when no row lies at point (list coordinates).
+    QMenu *BuildSourceMenu(const QPoint &point);
+
+    // Opens the dialog of the source's kind: add mode creates the source's scene item on
+    // confirmation, edit mode changes an existing one. Tests replace the dialogs with an opener.
+    using SourceDialogOpener =
+        std::function<void(mainwindow *window, OBSSource source, const QString &sourceId,
+                           const QString &pickerLabel, bool editing)>;
+    static void setSourceDialogOpener(SourceDialogOpener opener);
+    void OpenSourceDialog(OBSSource source, const QString &sourceId, bool editing);
+    // The picker's label for a source kind ("显示器：", "窗口：" ...), empty for kinds without a
+    // picker; window capture is labelled differently when editing.
+    static QString PickerLabel(const QString &sourceId, bool editing);
+    // The capture buttons: an unused source of the kind, or a new one named after the id, in its
+    // dialog. Nothing without a current scene or when the engine lacks the kind.
+    void AddSourceOfKind(const char *sourceId);
+
+    // ---- Preview ------------------------------------------------------------------------------
+    void CreateEditingShapes();
+    void FitPreview(int baseWidth, int baseHeight);
+    static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
+    void DrawPreviewBackground(float width, float height);
+
+    // ---- Window -------------------------------------------------------------------------------
+    // Closes both volume pop-ups; the central widget calls it on any press.
     void HideVolumeSliders();
     void SetAddSourcePanelOpen(bool open);
     bool IsAddSourcePanelOpen() const { return addSourcePanelOpen; }
     bool IsFullScreenMode() const { return fullScreenMode; }
+    // The output size follows the primary screen unless [Video] "OutputCType" says otherwise.
+    void FollowPrimaryScreen();
+    // Grows the window by one pixel on every side, as each show does. The growth is remembered so
+    // that the saved geometry stays the host's own (the window does not creep from run to run).
+    void GrowByOnePixel();
+    void RequestAvatar();
+
+    // The version check: fetches "<update server>/Version" and hands the result to receiver's
+    // slot checkUpdateFinished(int, QByteArray, QString). The login window uses it too.
+    static void runVersionCheck(QObject *receiver);
+    // Line 1 of the version file is the newest version; line 2 exactly "true" makes it mandatory.
+    static void parseVersionFile(const QByteArray &bytes, QString &version, bool &forced);
 
 signals:
     void quit();
@@ -33,11 +159,141 @@ signals:
     void RenameSourceItem();
 
 public slots:
+    // StartStreaming .. StreamingReconnect: going live declares them here.
+    void on_closeBtn_clicked();
     void on_maxBtn_clicked();
+    void on_miniBtn_clicked();
+    void on_myRoomLink_clicked();
+    // on_settingBtn_clicked, on_startLiveBtn_clicked and the source slots: declared by their code.
+    void on_audioBtn_clicked();
+    void on_mikeBtn_clicked();
+    void on_leftTopButton_clicked();
+    void onToggleSwitchToggled(bool checked);
+    void onPrimaryScreenChanged();
+    void audioVolSliderChanged(int vol);
+    void mikeVolSliderChanged(int vol);
+    void showAudioVolumeSlider();
+    void hideAudioVolumeSlider();
+    void showMikeVolumeSlider();
+    void hideMikeVolumeSlider();
+    void updateActionTriggered();
+    void logoutActionTriggered();
     void checkUpdateFinished(int code, QByteArray byteArray, QString url);
+    void receiveShow();
+    void SaveProjectDeferred();
+    void SaveProject();
+    void SaveProjectNow();
+    void AddScene(OBSSource source);
+    void AddSceneItem(OBSSceneItem item);
+    void RemoveSceneItem(OBSSceneItem item);
+    void ReorderSources(OBSScene scene);
+    void SelectSceneItem(OBSScene scene, OBSSceneItem item, bool select);
+    void RenameSources(QString newName, QString prevName);
+    void SourceNameEdited(QWidget *editor, QAbstractItemDelegate::EndEditHint endHint);
+    void ActivateAudioSource(OBSSource source);
+    void on_sources_itemSelectionChanged();
+    void on_sources_itemDoubleClicked(QListWidgetItem *row);
+    void on_sources_customContextMenuRequested(const QPoint &point);
+    void editSouceListItem();
+    void on_addSourceBtn_clicked();
+    void on_reduceSourceBtn_clicked();
+    void on_upSourceBtn_clicked();
+    void on_downSourceBtn_clicked();
+    void on_screenCaptureBtn_clicked();
+    void on_windowCaptureBtn_clicked();
+    void on_videoCaptureBtn_clicked();
+    void on_pictureCaptureBtn_clicked();
+    void on_textCaptureBtn_clicked();
+    void on_movieCaptureBtn_clicked();
+    void on_screenCaptureBtnPop_clicked();
+    void on_windowCaptureBtnPop_clicked();
+    void on_videoCaptureBtnPop_clicked();
+    void on_pictureCaptureBtnPop_clicked();
+    void on_textCaptureBtnPop_clicked();
+    void on_movieCaptureBtnPop_clicked();
+
+    // ---- Stream output and live statistics ---------------------------------------------------
+    // The output handler's engine signals arrive here by name, queued on the GUI thread.
+    void StartStreaming();
+    void StopStreaming();
+    void StreamingStart();
+    void StreamingStop(int errorcode);
+    void StreamDelayStarting(int sec);
+    void StreamDelayStopping(int sec);
+    // The statistics strips on request (after the "Live" settings changed).
+    void ShowToolStatusBar();
+    void HideToolStatusBar();
+    void ShowLiveArgs();
+    void HideLiveArgs();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void logoutConfirmed(bool whileLive);
+    // [Live] "ShowArgsOnTool" / "ShowArgsOnDesktop"; false without a profile.
+    bool liveKey(const char *key) const;
+    void showLiveStatistics();
+    void hideLiveStatistics();
+    // The statistics end with the stream: detach the bar, hide both as the "Live" keys say.
+    void endLiveStatistics();
+    void fitPreviewToVideo();
+    // Page, preview display and preview visibility follow the row count.
+    void UpdateSourcePage();
+
+public:
+    // Members by the names the rest of the studio uses; reached directly by its code.
+    std::unique_ptr<Ui::mainwindow> form;
+    QSlider *audioVolumeSlider = nullptr;
+    QSlider *mikeVolumeSlider = nullptr;
+    QPointer<PropertiesDialog> pickerDialog;
+    QPointer<RoomChannelsDialog> roomChooser;
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
+    int chatReconnectCount = 0;
+    config_t *profileConfig = nullptr;
+    bool selectionSyncActive = false;
+    int previewLeft = 0;
+    int previewTop = 0;
+    int previewWidth = 0;
+    int previewHeight = 0;
+    float previewZoom = 0.0f;
+    OBSService streamService;
+    std::vector<std::shared_ptr<OBSSignal>> engineSignals;
+    // Created by RebuildOutputs once the output handlers exist; null until then.
+    BasicOutputHandler *outputHandler = nullptr;
+    OBSWeakSource currentSceneRef;
+    OBSWeakSource programSceneRef;
+    obs_fader_t *desktopFader = nullptr;
+    QMap<QString, obs_fader_t *> mediaFaders;
+    obs_fader_t *mikeFader = nullptr;
+    gs_vertbuffer_t *boxShape = nullptr;
+    gs_vertbuffer_t *leftEdgeShape = nullptr;
+    gs_vertbuffer_t *topEdgeShape = nullptr;
+    gs_vertbuffer_t *rightEdgeShape = nullptr;
+    gs_vertbuffer_t *bottomEdgeShape = nullptr;
+    gs_vertbuffer_t *handleShape = nullptr;
+    bool editPropertiesOn = false;
+    bool sceneDuplicationOn = true;
+    bool swapScenesOn = true;
+    int saveBlockCounter = 1;
+    bool previewOn = true;
+    bool collectionChanged = false;
+    QListWidgetItem *sceneEntry = nullptr;
+    // What the draw callback reads on the engine's graphics thread: previewStateLock guards the
+    // preview geometry (previewLeft .. previewZoom) and drawScene, the current scene for drawing,
+    // which the GUI thread replaces with the scene entry.
+    QMutex previewStateLock;
+    OBSScene drawScene;
+    // guestAccount (the live chat's guest AccountInfo) joins here with the platform session.
+    BulletScreen *bulletScreen = nullptr;
+    OBSBasicStatusBar *liveStatusBar = nullptr;
+    LiveArgs *liveArgs = nullptr;
+
+private:
     bool engineShutDown = false;
+    bool firstShowDone = false;
+    int showGrowth = 0; // pixels added on every side by the shows so far
 };

@@ -59,7 +59,7 @@ private slots:
 
     void serverDropReportsNoConnection();
     void failedConnectIsReported();
-    void closeIsQuietAndEndsWaitingRequests();
+    void closeIsQuietFlushesAndEndsWaitingRequests();
     void chatSignInAndRoomEntry();
     void requestWithoutReplyTimesOut();
     void unparsableReplyIsBadReply();
@@ -132,7 +132,13 @@ bool tst_SocketClient::enterRoom(const std::string &room)
 void tst_SocketClient::serverDropReportsNoConnection()
 {
     QVERIFY(connectClient());
-    QVERIFY(server_.drop());
+    // Our side stands before the server has accepted; a reply shows the server holds the
+    // connection it is to drop.
+    CallbackInbox<BaseResponse> login;
+    LoginService().Login("youke", "888888", 8, true,
+                         [login](const BaseResponse &response) { login.push(response); });
+    QVERIFY(login.waitFor(1));
+    QCOMPARE(server_.control({{"op", "drop"}}).value("dropped").toInt(), 1);
     QVERIFY(closeCodes_.waitFor(1));
     QCOMPARE(closeCodes_.at(0), SocketStatus::NoConnection);
     QVERIFY(!SocketClient::IsConnected());
@@ -156,17 +162,20 @@ void tst_SocketClient::failedConnectIsReported()
     QCOMPARE(connected.size(), std::size_t(0));
 }
 
-void tst_SocketClient::closeIsQuietAndEndsWaitingRequests()
+void tst_SocketClient::closeIsQuietFlushesAndEndsWaitingRequests()
 {
     QVERIFY(connectClient());
     QVERIFY(server_.mute("giftConfig"));
     CallbackInbox<BaseResponse> replies;
     SocketClient::TrySendRequest(giftConfigPacket(replies));
     QVERIFY(server_.waitForLog("giftConfig uuid=90001 clientType=0 (muted)"));
+    LoginService().Logout(); // one-way, so only its queue holds it when the close comes
     SocketClient::Close();
     QVERIFY(replies.waitFor(1));
     QCOMPARE(replies.at(0).GetCode(), unsigned(SocketStatus::NoConnection));
     QVERIFY(!replies.at(0).GetData());
+    // The frame sent before the close still went out.
+    QVERIFY(server_.waitForLog("logout uuid="));
     // Not connected at all: the completion still runs once, with 1001.
     SocketClient::TrySendRequest(giftConfigPacket(replies));
     QVERIFY(replies.waitFor(2));

@@ -21,7 +21,7 @@ class TestResources : public QObject
     QMap<QString, QStringList> referencedImages() const
     {
         static const QRegularExpression name(
-            QStringLiteral(":/CastrelForKuvo/Resources/[^\"'()%\\s;]+\\.(?:png|gif|ico|jpg)"));
+            QStringLiteral(":/CastrelForKuvo/Resources/[^\"'()%\\s;<>]+\\.(?:png|gif|ico|jpg)"));
         QMap<QString, QStringList> found; // resource path -> files naming it
         const QStringList folders{"resources/forms", "app",    "studio",  "widgets",
                                   "session",         "update", "platform"};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QLabel>
+#include <QMap>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <functional>
+
+class QMovie;
+class QPropertyAnimation;
+
+// The emoji table: code text (brackets included) to the resource path of its animated picture.
+// Built once, before main runs.
+QHash<QString, QString> buildEmojiTable();
+// The picture path of an emoji code; empty for a code that is not in the table.
+QString emojiPathForCode(const QString &code);
+
+// One line of the overlay, painted from rich text. It waits hidden, slides in, stays five seconds
+// and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in.
+class BulletItem : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using ItemCallback = std::function<void(BulletItem *)>;
+
+    // onFirstPaint runs at the first paint (the line's size is known then), onRemoved when the
+    // line slid out on its own and is about to be deleted.
+    BulletItem(QWidget *parent, const QString &line, ItemCallback onFirstPaint,
+               ItemCallback onRemoved);
+
+    const QString &line() const { return lineText; }
+    const QString &html() const { return htmlText; }
+    const QMap<QUrl, QMovie *> &movies() const { return emojiMovies; }
+    bool isLeaving() const { return leaving; }
+
+    void slideIn();
+    // Slides the line out; onFinished (when set) then runs instead of the line's removal. While a
+    // slide-out runs, a new call does not restart it, but a finish function given to it still runs
+    // at its end.
+    void slideOut(std::function<void()> onFinished);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void inAnimationFinished();
+    void outAnimationFinished();
+    void stayTimeout();
+
+private:
+    QString buildHtml();
+    // Lays the document out with the current overlay settings and fixes the line's size to it.
+    void layoutDocument();
+    QPoint offScreenPos() const;
+
+    QString lineText;
+    QString htmlText;
+    QTextDocument document;
+    QMap<QUrl, QMovie *> emojiMovies;
+    bool firstPaintDone = false;
+    bool textHidden = true;
+    bool leaving = false;
+    int frameTimerId = 0;
+    QPropertyAnimation *inAnimation = nullptr;
+    QPropertyAnimation *outAnimation = nullptr;
+    ItemCallback onFirstPaint;
+    ItemCallback onRemoved;
+    std::function<void()> onFinished;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QListWidget>
+#include <QQueue>
+#include <QTimer>
+
+class BulletItem;
+class QLabel;
+class QPropertyAnimation;
+
+// The bullet-message overlay: a parentless, frameless, always-on-top, translucent tool window on
+// the left or right side of the primary screen, whose rows are chat lines and gift notices, with
+// a status text about the chat connection above them. At most 8 rows are shown; further lines wait
+// and take the place of the top row one by one. Created once by the main window and kept for the
+// life of the process. GUI thread only.
+class BulletScreen : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BulletScreen(QWidget *parent = nullptr);
+    ~BulletScreen() override;
+
+    // The overlay switch was turned on: show the overlay with the welcome text.
+    void showWelcome();
+    // The switch was turned off: hide the overlay and the status text; lines carry on unseen.
+    void hideScreen();
+    // Connection states of the chat session; nothing while the overlay switch is off.
+    void showConnecting();
+    void showConnectionResult(bool connected);
+    // A new line (chat or gift); emoji codes become animated pictures.
+    void addBullet(const QString &line);
+    // The overlay settings changed (loadBulletSettings ran): apply them to the status text and the
+    // side of the screen; lines take them at their next paint.
+    void restyle();
+
+private slots:
+    void onFadeOutFinishedWithSucceed();
+    void onFadeOutFinishedWithFailed();
+    void onFadeOutFinished();
+    void onWelcomeFadeOutFinished();
+
+private:
+    BulletItem *rowItem(int row) const;
+    void placeRow(BulletItem *item);
+    void takeRowsOf(BulletItem *item);
+    void onItemFirstPainted(BulletItem *item);
+    void onItemRemoved(BulletItem *item);
+    void onTopRowGone(BulletItem *item);
+    void processQueue();
+    void scheduleResize(BulletItem *item);
+    void applyResize();
+    void moveToRest();
+    int linesHeight() const;
+
+    bool statusShown() const;
+    void styleStatus();
+    void colourStatus();
+    void moveToStatusPosition();
+    void setStatusText(const QString &text);
+    void stopStatus();
+    void fadeStatusOut(void (BulletScreen::*then)());
+    void fadeStatusIn();
+    void fadeToResult();
+    // A connection result: fades in and, two seconds later, out again.
+    void showResultText(const QString &text);
+    void restartStatusFadeOut();
+
+    bool topRowLeaving = false;
+    bool rowEntering = false;
+    QQueue<BulletItem *> pendingBullets;
+    // The height the list grows to; it never shrinks while the list has rows.
+    int listTarget = 0;
+    QTimer resizeTimer;
+    QTimer queueTimer;
+
+    QLabel *statusLabel;
+    QPropertyAnimation *statusFadeOut;
+    QPropertyAnimation *statusFadeIn;
+    bool resultConnected = false;
+    QTimer resultTimer;
+    QTimer statusHoldTimer;
+};

@@ -1,0 +1,177 @@
+#include "studio/BulletItem.h"
+#include "studio/BulletSettings.h"
+
+#include <QMovie>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QtTest>
+
+// Lines of the overlay: their rich text, emoji pictures from the resource bundle, and slides.
+namespace {
+
+QColor mainColour(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255)
+                ++counts[c.rgb()];
+        }
+    }
+    QRgb main = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(main))
+            main = it.key();
+    }
+    return QColor(main);
+}
+
+bool containsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 240 && qAbs(c.red() - colour.red()) < 24 &&
+                qAbs(c.green() - colour.green()) < 24 && qAbs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_BulletItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { loadBulletSettings(nullptr); }
+
+    void emojiTable()
+    {
+        const QHash<QString, QString> table = buildEmojiTable();
+        QCOMPARE(table.size(), 50);
+        QCOMPARE(emojiPathForCode(QStringLiteral("[赞]")),
+                 QStringLiteral(":/CastrelForKuvo/Resources/images/emojis/[赞].gif"));
+        QCOMPARE(emojiPathForCode(QStringLiteral("[打脸]")),
+                 QStringLiteral(":/CastrelForKuvo/Resources/images/emojis/[打脸].gif"));
+        QVERIFY(emojiPathForCode(QStringLiteral("[赞赞]")).isEmpty());
+        QVERIFY(emojiPathForCode(QStringLiteral("赞")).isEmpty());
+    }
+
+    void buildHtml_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("html"); // IMG stands for the picture tag of the one address
+        QTest::addColumn<int>("movies");
+
+        QTest::newRow("plain") << "主播好"
+                               << "<p>主播好</p>" << 0;
+        QTest::newRow("markup is text")
+            << "<b>x</b> & \"q\" 'a' <img src=\"/etc/passwd\">"
+            << "<p>&lt;b&gt;x&lt;/b&gt; &amp; &quot;q&quot; &#39;a&#39; "
+               "&lt;img src=&quot;/etc/passwd&quot;&gt;</p>"
+            << 0;
+        QTest::newRow("known code twice, unknown code kept") << "[赞][赞]abc[xyz]"
+                                                             << "<p>IMGIMGabc[xyz]</p>" << 1;
+        QTest::newRow("non-greedy match") << "[xyz]mid[赞]end"
+                                          << "<p>[xyz]midIMGend</p>" << 1;
+        QTest::newRow("code apart later") << "a[赞]b [赞]"
+                                          << "<p>aIMGb IMG</p>" << 1;
+        QTest::newRow("escaped before matching") << "[<赞>]"
+                                                 << "<p>[&lt;赞&gt;]</p>" << 0;
+        QTest::newRow("unclosed") << "[赞"
+                                  << "<p>[赞</p>" << 0;
+    }
+
+    void buildHtml()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, html);
+        QFETCH(int, movies);
+
+        BulletItem item(nullptr, line, {}, {});
+        QCOMPARE(item.line(), line);
+        QCOMPARE(item.movies().size(), movies);
+
+        QString actual = item.html();
+        if (movies == 1) {
+            // Every picture tag of the code names the one movie's address, a fresh UUID.
+            static const QRegularExpression tag(
+                QStringLiteral("<img src=\"([^\"]*)\" width='30'>"));
+            const QString address = tag.match(actual).captured(1);
+            QVERIFY(!QUuid::fromString(address).isNull());
+            QCOMPARE(QUrl(address), item.movies().firstKey());
+            QVERIFY(item.movies().first()->isValid());
+            actual.replace(QStringLiteral("<img src=\"%1\" width='30'>").arg(address),
+                           QStringLiteral("IMG"));
+        }
+        QCOMPARE(actual, html);
+    }
+
+    void emojiPictureIsPaintedOnceSlidIn()
+    {
+        // On the heap: a line deletes itself once it has stayed and slid out.
+        QPointer<BulletItem> item = new BulletItem(nullptr, QStringLiteral("[赞]"), {}, {});
+        QCOMPARE(item->movies().size(), 1);
+        QMovie *movie = item->movies().first();
+        item->slideIn();
+        // The frame tick puts the picture into the line: its main colour shows up in the painting.
+        QTRY_VERIFY(movie->currentFrameNumber() >= 0);
+        const QColor picture = mainColour(movie->currentImage());
+        QTRY_VERIFY(item && containsColour(item->grab().toImage(), picture));
+        delete item;
+    }
+
+    void slidesFromAndToItsSide_data()
+    {
+        QTest::addColumn<bool>("onRight");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
+    void slidesFromAndToItsSide()
+    {
+        QFETCH(bool, onRight);
+        bulletOnRight = onRight;
+        int removedAtX = 1;
+        int removals = 0;
+        QPointer<BulletItem> item =
+            new BulletItem(nullptr, QStringLiteral("line"), {}, [&](BulletItem *line) {
+                removedAtX = line->x();
+                ++removals;
+            });
+        const int side = onRight ? item->width() : -200;
+
+        item->slideIn();
+        QCOMPARE(item->x(), side);
+        QTRY_COMPARE(item->x(), 0);
+
+        item->slideOut({});
+        QCOMPARE(item->x(), 0);
+        QVERIFY(item->isLeaving());
+        QTRY_COMPARE(removals, 1);
+        QCOMPARE(removedAtX, side);
+        QTRY_VERIFY(item.isNull());
+    }
+
+    // A line that already slides out on its own still ends a caller's wait for its slide-out.
+    void secondSlideOutStillGetsItsEnd()
+    {
+        int removals = 0;
+        int finishes = 0;
+        BulletItem *item =
+            new BulletItem(nullptr, QStringLiteral("line"), {}, [&](BulletItem *) { ++removals; });
+        item->slideOut({});
+        item->slideOut([&] { ++finishes; });
+        QTRY_COMPARE(finishes, 1);
+        QVERIFY(!item->isLeaving());
+        QCOMPARE(removals, 0);
+        delete item;
+    }
+};
+
+QTEST_MAIN(tst_BulletItem)
+#include "tst_bulletitem.moc"

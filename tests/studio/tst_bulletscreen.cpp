@@ -1,0 +1,219 @@
+#include "studio/BulletItem.h"
+#include "studio/BulletScreen.h"
+#include "studio/BulletSettings.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+BulletItem *rowItem(const BulletScreen &screen, int row)
+{
+    return qobject_cast<BulletItem *>(screen.itemWidget(screen.item(row)));
+}
+
+QStringList rowLines(const BulletScreen &screen)
+{
+    QStringList lines;
+    for (int row = 0; row < screen.count(); ++row)
+        lines << rowItem(screen, row)->line();
+    return lines;
+}
+
+void addLines(BulletScreen &screen, int from, int to)
+{
+    for (int i = from; i <= to; ++i)
+        screen.addBullet(QStringLiteral("line %1").arg(i));
+}
+
+// The overlay's status text: its one parentless plain label.
+QLabel *statusLabel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->metaObject() == &QLabel::staticMetaObject)
+            return static_cast<QLabel *>(widget);
+    }
+    return nullptr;
+}
+
+QRect primaryScreen()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+} // namespace
+
+class tst_BulletScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        loadBulletSettings(nullptr);
+        setBulletsEnabled(true);
+    }
+
+    void ninthLineWaitsWhileTheTopRowLeaves()
+    {
+        BulletScreen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        addLines(screen, 1, 8);
+        QCOMPARE(screen.count(), 8);
+        QPointer<BulletItem> first = rowItem(screen, 0);
+
+        // The ninth line takes a row at the bottom at once; the top row slides out for it.
+        screen.addBullet(QStringLiteral("line 9"));
+        QCOMPARE(screen.count(), 9);
+        QVERIFY(first->isLeaving());
+        QCOMPARE(rowItem(screen, 8)->line(), QStringLiteral("line 9"));
+
+        // A tenth line within that swap waits until it is done.
+        screen.addBullet(QStringLiteral("line 10"));
+        QCOMPARE(screen.count(), 9);
+        QVERIFY(!rowLines(screen).contains(QStringLiteral("line 10")));
+
+        QTRY_VERIFY(first.isNull());
+        QStringList expected;
+        for (int i = 3; i <= 10; ++i)
+            expected << QStringLiteral("line %1").arg(i);
+        QTRY_COMPARE(rowLines(screen), expected);
+    }
+
+    // The top row may already be sliding out on its own stay time-out when a waiting line needs
+    // its room: the swap still ends, and later lines do not stay blocked.
+    void swapWithATopRowLeavingOnItsOwn()
+    {
+        BulletScreen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        addLines(screen, 1, 8);
+        QPointer<BulletItem> first = rowItem(screen, 0);
+        QVERIFY(QMetaObject::invokeMethod(first, "stayTimeout"));
+        QVERIFY(first->isLeaving());
+
+        screen.addBullet(QStringLiteral("line 9"));
+        QTRY_VERIFY(first.isNull());
+        screen.addBullet(QStringLiteral("line 10"));
+        QTRY_VERIFY(rowLines(screen).contains(QStringLiteral("line 10")));
+        QCOMPARE(screen.count(), 9);
+    }
+
+    void burstOfLinesGetsRoomForEveryRow()
+    {
+        BulletScreen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        addLines(screen, 1, 8);
+        int height = 0;
+        for (int row = 0; row < 8; ++row)
+            height += rowItem(screen, row)->height();
+        const int maxHeight = primaryScreen().height() / 2 - 100;
+        QTRY_COMPARE(screen.height(), qMin(height, maxHeight));
+        QCOMPARE(screen.y() + screen.height(), primaryScreen().height() / 2);
+    }
+
+    void staysOnTheScreenOnEitherSide()
+    {
+        BulletScreen screen;
+        screen.showWelcome();
+        QLabel *label = statusLabel();
+        QVERIFY(label);
+        const QRect desktop = primaryScreen();
+        QCOMPARE(screen.x(), desktop.left() + 10);
+        QCOMPARE(label->x(), desktop.left() + 10);
+
+        bulletOnRight = true;
+        screen.restyle();
+        QVERIFY(desktop.contains(screen.geometry()));
+        QVERIFY(desktop.contains(label->geometry()));
+        QCOMPARE(screen.geometry().right(), desktop.right() - 10);
+
+        // One line: the list is that line's height, and it stays on the screen.
+        screen.addBullet(QStringLiteral("line 1"));
+        BulletItem *line = rowItem(screen, 0);
+        QTRY_COMPARE(screen.y(), desktop.height() / 2 - line->height());
+        QCOMPARE(screen.height(), line->height());
+        QVERIFY(desktop.contains(screen.geometry()));
+
+        // When the last row has left, the overlay rests at height 60 above the middle.
+        QVERIFY(QMetaObject::invokeMethod(line, "stayTimeout"));
+        QTRY_COMPARE(screen.count(), 0);
+        QCOMPARE(screen.height(), 60);
+        QCOMPARE(screen.y() + screen.height(), desktop.height() / 2);
+        QVERIFY(desktop.contains(screen.geometry()));
+    }
+
+    void linesFadeTheStatusWithoutBringingItBack()
+    {
+        BulletScreen screen;
+        screen.showWelcome();
+        QLabel *label = statusLabel();
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("欢迎使用Kuvo弹幕助手"));
+        QCOMPARE(label->windowOpacity(), 1.0);
+
+        // Lines keep coming while the text fades: it only ever grows fainter, then it is gone.
+        int lines = 0;
+        qreal last = label->windowOpacity();
+        QDeadlineTimer guard(10000);
+        while (label->isVisible() && !guard.hasExpired()) {
+            if (lines < 6)
+                screen.addBullet(QStringLiteral("line %1").arg(++lines));
+            QTest::qWait(40);
+            QVERIFY2(label->windowOpacity() <= last, "the status text came back");
+            last = label->windowOpacity();
+        }
+        QVERIFY(!label->isVisible());
+
+        screen.addBullet(QStringLiteral("one more"));
+        QVERIFY(!label->isVisible());
+    }
+
+    void connectionStatusTexts()
+    {
+        BulletScreen screen;
+        screen.showWelcome();
+        QLabel *label = statusLabel();
+
+        screen.showConnecting();
+        QTRY_COMPARE(label->text(), QStringLiteral("正在连接弹幕服务器..."));
+        QVERIFY(label->isVisible());
+        QTRY_COMPARE(label->windowOpacity(), 1.0);
+
+        screen.showConnectionResult(false);
+        QTRY_COMPARE(label->text(), QStringLiteral("连接弹幕服务器失败..."));
+        QVERIFY(label->isVisible());
+        // The result fades out by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), 15000);
+
+        // A result comes through after a line has faded the connecting text, too.
+        screen.showConnecting();
+        QTRY_COMPARE(label->text(), QStringLiteral("正在连接弹幕服务器..."));
+        screen.addBullet(QStringLiteral("line 1"));
+        screen.showConnectionResult(true);
+        QTRY_COMPARE(label->text(), QStringLiteral("连接弹幕服务器成功..."));
+        QVERIFY(label->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), 15000);
+    }
+
+    void switchedOffTheConnectionStatesChangeNothing()
+    {
+        BulletScreen screen;
+        screen.showWelcome();
+        QLabel *label = statusLabel();
+        setBulletsEnabled(false);
+        screen.showConnecting();
+        screen.showConnectionResult(true);
+        QTest::qWait(1500);
+        QCOMPARE(label->text(), QStringLiteral("欢迎使用Kuvo弹幕助手"));
+        QCOMPARE(label->windowOpacity(), 1.0);
+
+        screen.hideScreen();
+        QVERIFY(!label->isVisible());
+        QVERIFY(!screen.isVisible());
+    }
+};
+
+QTEST_MAIN(tst_BulletScreen)
+#include "tst_bulletscreen.moc"

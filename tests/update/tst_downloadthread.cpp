@@ -1,0 +1,180 @@
+// The download worker and the version check against nginx on loopback.
+#include "UpdateTestFiles.h"
+#include "app/AppSettings.h"
+#include "platform/socket/SocketClient.h"
+#include "support/NginxProcess.h"
+#include "update/DownLoadThread.h"
+#include "update/VersionCheck.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Records the worker's signals in arrival order and notes when its thread has ended (the
+// thread's own finished comes after every signal of the run).
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList events;
+    QList<QByteArray> bodies;
+    bool done = false;
+
+    void watch(DownLoadThread *worker)
+    {
+        connect(worker, QOverload<int, QByteArray, QString>::of(&DownLoadThread::finished), this,
+                &Recorder::onFinished);
+        connect(worker, &DownLoadThread::progress, this, &Recorder::onProgress);
+        connect(worker, &QThread::finished, this, [this] { done = true; });
+        worker->start();
+    }
+
+public slots:
+    void onFinished(int code, QByteArray body, QString url)
+    {
+        events << QStringLiteral("finished %1 %2").arg(code).arg(url);
+        bodies << body;
+    }
+    void onProgress(int current, int total)
+    {
+        events << QStringLiteral("progress %1 %2").arg(current).arg(total);
+    }
+    // The version check's receiver slot.
+    void checkUpdateFinished(int code, QByteArray body, QString url)
+    {
+        onFinished(code, body, url);
+    }
+};
+
+} // namespace
+
+class tst_DownLoadThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(nginx.start());
+        QVERIFY(nginx.addFile("files/a.txt", "A"));
+        QVERIFY(nginx.addFile("files/c.txt", "C"));
+        QVERIFY(nginx.addFile("files/bin/a.dll", "dll"));
+        QVERIFY(nginx.addFile("files/dir x/b.txt", "spaced"));
+        QVERIFY(nginx.addFile("castrel/update/Version", "1.0.7\r\ntrue\r\n"));
+    }
+    void init() { SocketClient::SetOptions(SocketOptions()); }
+
+    void stopsAtTheFirstFailure()
+    {
+        const QVector<QString> urls{url("files/a.txt"), url("files/missing.txt"),
+                                    url("files/c.txt")};
+        Recorder recorder;
+        recorder.watch(new DownLoadThread(urls, false, QString(), QString()));
+        QTRY_VERIFY(recorder.done);
+        QCOMPARE(recorder.events, (QStringList{"finished 200 " + urls[0], "progress 1 3",
+                                               "finished 404 " + urls[1], "progress 2 3"}));
+        QCOMPARE(recorder.bodies.first(), QByteArray("A"));
+    }
+
+    void singleAddress()
+    {
+        Recorder recorder;
+        recorder.watch(new DownLoadThread(url("files/a.txt"), false, QString(), QString()));
+        QTRY_VERIFY(recorder.done);
+        QCOMPARE(recorder.events,
+                 (QStringList{"finished 200 " + url("files/a.txt"), "progress 1 1"}));
+        QCOMPARE(recorder.bodies, (QList<QByteArray>{"A"}));
+    }
+
+    void emptyListAndEmptyAddress()
+    {
+        Recorder none;
+        none.watch(new DownLoadThread(QVector<QString>(), false, QString(), QString()));
+        QTRY_VERIFY(none.done);
+        QVERIFY(none.events.isEmpty());
+
+        Recorder cut;
+        cut.watch(
+            new DownLoadThread(QVector<QString>{url("files/a.txt"), QString(), url("files/c.txt")},
+                               false, QString(), QString()));
+        QTRY_VERIFY(cut.done);
+        QCOMPARE(cut.events, (QStringList{"finished 200 " + url("files/a.txt"), "progress 1 3"}));
+    }
+
+    void savesOnlyGoodBodiesBelowTheFolder()
+    {
+        QTemporaryDir saveDir;
+        const QString prefix = url("files/");
+        QVERIFY(QDir().mkpath(saveDir.filePath("kept")));
+        QFile good(saveDir.filePath("kept/missing.txt"));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("good");
+        good.close();
+
+        Recorder recorder;
+        recorder.watch(
+            new DownLoadThread(QVector<QString>{prefix + "bin/a.dll", prefix + "dir%20x/b.txt",
+                                                prefix + "kept/missing.txt"},
+                               true, prefix, saveDir.path()));
+        QTRY_VERIFY(recorder.done);
+        QCOMPARE(recorder.events.size(), 6);
+        QCOMPARE(readFile(saveDir.filePath("bin/a.dll")), QByteArray("dll"));
+        QCOMPARE(readFile(saveDir.filePath("dir x/b.txt")), QByteArray("spaced"));
+        // The 404 page does not replace the good file.
+        QCOMPARE(readFile(saveDir.filePath("kept/missing.txt")), QByteArray("good"));
+        QCOMPARE(QDir(saveDir.filePath("kept")).entryList(QDir::Files), QStringList{"missing.txt"});
+    }
+
+    void transportFailures_data()
+    {
+        QTest::addColumn<bool>("stalled");
+        QTest::newRow("refused port") << false;
+        QTest::newRow("stalled server") << true;
+    }
+    void transportFailures()
+    {
+        QFETCH(bool, stalled);
+        SocketOptions options;
+        options.httpConnectTimeoutMs = 1000;
+        options.httpLowSpeedSeconds = 1;
+        SocketClient::SetOptions(options);
+
+        // Listening without ever answering: the kernel accepts, nobody speaks.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        if (!stalled)
+            server.close();
+        const QString address = QStringLiteral("http://127.0.0.1:%1/Version").arg(port);
+
+        Recorder recorder;
+        recorder.watch(new DownLoadThread(address, false, QString(), QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.done, 30000);
+        QCOMPARE(recorder.events.size(), 2);
+        QVERIFY(!recorder.events.first().startsWith("finished 200"));
+        QVERIFY(recorder.events.first().endsWith(address));
+        QCOMPARE(recorder.events.last(), QStringLiteral("progress 1 1"));
+        QVERIFY(recorder.bodies.first().isEmpty());
+    }
+
+    void versionCheckReachesTheReceiver()
+    {
+        AppSettings::instance().setValue("Update/BaseUrl", url("castrel/update/"));
+        Recorder receiver;
+        updateActionTriggered(&receiver);
+        QTRY_COMPARE(receiver.events.size(), 1);
+        QCOMPARE(receiver.events.first(), "finished 200 " + url("castrel/update/Version"));
+        QCOMPARE(receiver.bodies.first(), QByteArray("1.0.7\r\ntrue\r\n"));
+    }
+
+private:
+    QString url(const QString &path) const { return nginx.httpUrl(path); }
+
+    NginxProcess nginx;
+};
+
+QTEST_GUILESS_MAIN(tst_DownLoadThread)
+#include "tst_downloadthread.moc"

@@ -1,0 +1,287 @@
+// The update dialog run modally under Xvfb against nginx on loopback, with a stand-in updater
+// that records its arguments and alerts answered through the alert seam.
+#include "UpdateTestFiles.h"
+#include "app/AppSettings.h"
+#include "support/AlertResponder.h"
+#include "support/NginxProcess.h"
+#include "support/TestConfigRoot.h"
+#include "update/UpdateDialog.h"
+#include "update/UpdateManifest.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString kFailure = QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!");
+const QString kDone = QStringLiteral("更新已完成，请重启");
+
+// Warnings of the code under test, to wait for a step that shows nothing on screen.
+QStringList capturedMessages;
+QtMessageHandler previousHandler = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedMessages << message;
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+class tst_UpdateDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(captureMessage);
+        QVERIFY(nginx.start());
+    }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void init();
+    void cleanup();
+
+    void pages();
+    void happyPath();
+    void failedFileGivesOneAlertAndANewRunFetchesAll();
+    void md5MismatchHandsNothingOver();
+    void refusedManifest_data();
+    void refusedManifest();
+
+private:
+    QString www(const QString &path) const { return "castrel/update/" + path; }
+    QString temp(const QString &path) const { return config->appDataDir() + "/temp/" + path; }
+    QPushButton *button(UpdateDialog &dialog, const char *name)
+    {
+        return dialog.findChild<QPushButton *>(QLatin1String(name));
+    }
+    // Runs the dialog modally; `drive` runs once the modal loop is up. A stuck run ends by
+    // time-out.
+    int runModally(UpdateDialog &dialog, std::function<void()> drive)
+    {
+        QTimer::singleShot(0, &dialog, drive);
+        QTimer::singleShot(60000, &dialog, &QDialog::reject);
+        return dialog.exec();
+    }
+    void publishManifest(const QByteArray &manifest)
+    {
+        QVERIFY(nginx.addFile(www("FileInfo_1.0.7.ini"), manifest));
+    }
+
+    NginxProcess nginx;
+    std::unique_ptr<TestConfigRoot> config;
+    std::unique_ptr<QTemporaryDir> installDir;
+    QString root;
+    QByteArray goodManifest;
+};
+
+void tst_UpdateDialog::init()
+{
+    config.reset(new TestConfigRoot);
+    installDir.reset(new QTemporaryDir);
+    root = installDir->filePath("root");
+    capturedMessages.clear();
+
+    // The installation: the program two folders below the root, and the stand-in updater.
+    QVERIFY(writeFile(root + "/bin/64bit/app.bin", "app v1"));
+    QVERIFY(writeFile(root + "/data/same.txt", "same"));
+    QVERIFY(writeFile(root + "/data/old.txt", "old"));
+    const QByteArray updater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv "
+                               "\"$0.args.tmp\" \"$0.args\"\n";
+    QVERIFY(writeFile(root + "/Updater", updater));
+    QFile::setPermissions(root + "/Updater",
+                          QFile::permissions(root + "/Updater") | QFileDevice::ExeOwner);
+    setApplicationDir(root + "/bin/64bit");
+
+    // Version 1.0.7 on the server: app.bin changes, two files are new, old.txt goes.
+    QVERIFY(nginx.addFile(www("VersionInfo_1.0.7.txt"), "line one\r\n\r\nline three\n"));
+    QVERIFY(nginx.addFile(www("RunDir_1.0.7/bin/64bit/app.bin"), "app v2"));
+    QVERIFY(nginx.addFile(www("RunDir_1.0.7/data/new file.txt"), "new"));
+    QVERIFY(nginx.addFile(www("RunDir_1.0.7/sub/c.txt"), "c"));
+    goodManifest = "Updater," + md5Of(updater) + "\r\n" + "bin/64bit/app.bin," + md5Of("app v2") +
+                   "\r\n" + "data/new file.txt," + md5Of("new") + "\r\n" + "data/same.txt," +
+                   md5Of("same") + "\r\n" + "sub/c.txt," + md5Of("c") + "\r\n";
+    publishManifest(goodManifest);
+
+    AppSettings::instance().setValue("Update/BaseUrl", nginx.httpUrl("castrel/update"));
+    AppSettings::instance().setValue("Update/UpdaterName", "Updater");
+    UpdateDialog::setQuitFunction([] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+}
+
+void tst_UpdateDialog::cleanup()
+{
+    UpdateDialog::setQuitFunction({});
+    setApplicationDir(QString());
+    config.reset();
+    installDir.reset();
+}
+
+void tst_UpdateDialog::pages()
+{
+    {
+        UpdateDialog dialog(currentVersion(), false);
+        auto *stack = dialog.findChild<QStackedWidget *>("stackedWidget");
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("currentVersionPage"));
+        QCOMPARE(dialog.findChild<QLabel *>("currentVersionLabel")->text(),
+                 QStringLiteral("当前版本1.0.6"));
+    }
+    {
+        UpdateDialog dialog("1.0.7", false);
+        QCOMPARE(dialog.findChild<QLabel *>("updateInfoTitleLabel")->text(),
+                 QStringLiteral("发现新版本v1.0.7"));
+        dialog.show();
+        QVERIFY(button(dialog, "updateInfoCancelButton")->isVisible());
+    }
+    {
+        // Mandatory: no way to cancel, but Esc still closes.
+        UpdateDialog dialog("1.0.7", true);
+        const int result = runModally(dialog, [&] {
+            QVERIFY(!button(dialog, "updateInfoCancelButton")->isVisible());
+            QVERIFY(button(dialog, "updateConfirmButton")->isVisible());
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+    }
+}
+
+void tst_UpdateDialog::happyPath()
+{
+    AlertResponder alerts(AlertResponder::Confirm);
+    UpdateDialog dialog("1.0.7", true);
+    QStringList notes;
+    const int result = runModally(dialog, [&] {
+        auto *list = dialog.findChild<QListView *>("listView");
+        QTRY_VERIFY(list->model() && list->model()->rowCount() == 3);
+        for (int row = 0; row < 3; ++row)
+            notes << list->model()->index(row, 0).data().toString();
+        button(dialog, "updateConfirmButton")->click();
+        QVERIFY(!button(dialog, "profreadCancelButton")->isVisible());
+    });
+    QCOMPARE(result, int(QDialog::Accepted)); // the hand-over ended the modal run
+    QCOMPARE(notes, (QStringList{"line one", "", "line three"}));
+
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().message, kDone);
+    QVERIFY(!alerts.last().cancelShown);
+    QCOMPARE(dialog.findChild<QProgressBar *>("progressBar")->value(), 100);
+    QCOMPARE(dialog.findChild<QLabel *>("progressLabel")->text(), QStringLiteral("下载进度：100%"));
+
+    QCOMPARE(readFile(UpdateDialog::updateInfoPath()),
+             QByteArray("DeletedFiles:\r\ndata/old.txt\nUpdatedFiles:\r\nbin/64bit/app.bin\r\n"
+                        "data/new file.txt\r\nsub/c.txt\r\n"));
+    QCOMPARE(md5Of(readFile(temp("bin/64bit/app.bin"))), md5Of("app v2"));
+    QCOMPARE(md5Of(readFile(temp("data/new file.txt"))), md5Of("new"));
+    QCOMPARE(md5Of(readFile(temp("sub/c.txt"))), md5Of("c"));
+
+    // Detached: it runs on its own and leaves its record.
+    QTRY_VERIFY(QFile::exists(root + "/Updater.args"));
+    QCOMPARE(QString::fromUtf8(readFile(root + "/Updater.args")),
+             QDir(root).absolutePath() + "/bin/64bit\n" + QDir(root).absolutePath() + "\n");
+    // The installation itself is the updater's business.
+    QCOMPARE(readFile(root + "/bin/64bit/app.bin"), QByteArray("app v1"));
+}
+
+void tst_UpdateDialog::failedFileGivesOneAlertAndANewRunFetchesAll()
+{
+    const QString missing = nginx.wwwRoot() + "/" + www("RunDir_1.0.7/data/new file.txt");
+    QVERIFY(QFile::remove(missing));
+
+    UpdateDialog dialog("1.0.7", false);
+    AlertResponder alerts(AlertResponder::Confirm);
+    alerts.queue(AlertResponder::Confirm); // the failure: a new run
+    alerts.queue(AlertResponder::Escape);  // the completion: not confirmed
+    QByteArray listAtFailure;
+    bool thirdFetched = true;
+    alerts.onAlert([&](alertdialog *) {
+        if (alerts.count() == 1) {
+            listAtFailure = readFile(UpdateDialog::updateInfoPath());
+            thirdFetched = QFile::exists(temp("sub/c.txt"));
+            // The next run must fetch the first file again and find the second one.
+            QFile::remove(temp("bin/64bit/app.bin"));
+            writeFile(missing, "new");
+        } else {
+            QTimer::singleShot(0, &dialog, &QDialog::reject);
+        }
+    });
+    runModally(dialog, [&] { button(dialog, "updateConfirmButton")->click(); });
+
+    QCOMPARE(alerts.count(), 2);
+    QCOMPARE(alerts.alerts().at(0).message, kFailure);
+    QVERIFY(!alerts.alerts().at(0).cancelShown);
+    QCOMPARE(alerts.alerts().at(1).message, kDone);
+    QCOMPARE(listAtFailure,
+             QByteArray("DeletedFiles:\r\ndata/old.txt\nUpdatedFiles:\r\nbin/64bit/app.bin\r\n"));
+    QVERIFY(!thirdFetched);
+    QCOMPARE(readFile(UpdateDialog::updateInfoPath()),
+             QByteArray("DeletedFiles:\r\ndata/old.txt\nUpdatedFiles:\r\nbin/64bit/app.bin\r\n"
+                        "data/new file.txt\r\nsub/c.txt\r\n"));
+    QCOMPARE(readFile(temp("bin/64bit/app.bin")), QByteArray("app v2"));
+    QVERIFY(!QFile::exists(root + "/Updater.args")); // the completion was not confirmed
+}
+
+void tst_UpdateDialog::md5MismatchHandsNothingOver()
+{
+    QVERIFY(nginx.addFile(www("RunDir_1.0.7/sub/c.txt"), "tampered"));
+    UpdateDialog dialog("1.0.7", false);
+    AlertResponder alerts(AlertResponder::Escape);
+    alerts.onAlert([&](alertdialog *) { QTimer::singleShot(0, &dialog, &QDialog::reject); });
+    runModally(dialog, [&] { button(dialog, "updateConfirmButton")->click(); });
+    QVERIFY(nginx.addFile(www("RunDir_1.0.7/sub/c.txt"), "c"));
+
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().message, kFailure);
+    QCOMPARE(dialog.findChild<QProgressBar *>("progressBar")->value(), 100);
+    // The updater starts only from the completion alert, which never came.
+    QVERIFY(!QFile::exists(root + "/Updater.args"));
+}
+
+void tst_UpdateDialog::refusedManifest_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    for (const char *path : {"../../x", "/etc/x", "a\\b", "C:/x", ""}) {
+        QTest::newRow(qPrintable(QStringLiteral("hostile '%1'").arg(QString::fromUtf8(path))))
+            << goodManifest + path + "," + md5Of("x") + "\n";
+    }
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("truncated") << goodManifest.left(goodManifest.size() - 7);
+}
+
+void tst_UpdateDialog::refusedManifest()
+{
+    QFETCH(QByteArray, manifest);
+    publishManifest(manifest);
+    // Served files that a hostile path would reach, if it were fetched at all.
+    QVERIFY(nginx.addFile(www("RunDir_1.0.7/x"), "x"));
+
+    UpdateDialog dialog("1.0.7", false);
+    AlertResponder alerts(AlertResponder::Escape);
+    runModally(dialog, [&] {
+        button(dialog, "updateConfirmButton")->click();
+        QTRY_VERIFY(
+            capturedMessages.contains("update manifest refused: empty, incomplete or unsafe"));
+        dialog.reject();
+    });
+
+    QCOMPARE(alerts.count(), 0);
+    QCOMPARE(dialog.findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName(),
+             QStringLiteral("profreadPage"));
+    QVERIFY(remoteManifest().isEmpty());
+    QVERIFY(!QFile::exists(UpdateDialog::updateInfoPath())); // no delete list, no run
+    QVERIFY(!QDir(config->appDataDir() + "/temp").exists());
+    QVERIFY(!QFile::exists(config->root() + "/x"));
+    QVERIFY(!QFile::exists(installDir->filePath("x")));
+    QVERIFY(!QFile::exists(root + "/Updater.args"));
+}
+
+QTEST_MAIN(tst_UpdateDialog)
+#include "tst_updatedialog.moc"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <QVector>
+
+// Compares the installation with the remote manifest off the GUI thread. One thread serves one
+// proofreading: construct, connect threadFinished, start; it deletes itself when done.
+class ProofreadThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    ProofreadThread(const QVector<QString> &updates, const QVector<QString> &deletes);
+    ~ProofreadThread() override;
+
+signals:
+    void threadFinished(QVector<QString> updates, QVector<QString> deletes);
+
+protected:
+    void run() override;
+
+private:
+    QVector<QString> updates;
+    QVector<QString> deletes;
+};

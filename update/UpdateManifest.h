@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <util/config-file.h>
+
+class QObject;
+
+// The data side of the self-update: versions, the update server's documents, the manifests of
+// the installed and of the new version (relative path -> lower-case hexadecimal MD5) and the
+// hand-over to the external updater.
+//
+// Installation layout: the executable lies two folders below the installation root
+// (root/bin/64bit); manifest paths are relative to the root and use "/".
+
+using Manifest = QMap<QString, QString>;
+
+// The program's own version.
+QString currentVersion();
+// Base address of the update server, setting "Update/BaseUrl", without a trailing "/".
+QString updateBaseUrl();
+
+// True when version a is older than b. Components are compared as decimal numbers (a component
+// that is not one counts as 0); a missing component counts as 0, so 1.0.6 is older than 1.0.6.1.
+bool isVersionOlder(const QString &a, const QString &b);
+bool isForcedUpdate(const QString &current, const QString &newest, bool force);
+bool isOptionalUpdate(const QString &current, const QString &newest, bool force);
+
+// The update server's "Version" document: line 1 the newest version, line 2 exactly "true" when
+// the update is mandatory.
+struct VersionDocument
+{
+    QString version;
+    bool force = false;
+};
+VersionDocument parseVersionDocument(const QByteArray &body);
+
+// A text document of the update server split into lines (UTF-8 unless a byte-order mark says
+// otherwise; LF or CR LF; the line end is not part of the line). `terminated`, when given, tells
+// whether the last line had its line end, that is whether the text looks complete.
+QStringList textLines(const QByteArray &body, bool *terminated = nullptr);
+
+// A path that may name a file below a folder: not empty, relative, "/" between non-empty names
+// that are neither "." nor "..", and no backslash, colon or control character.
+bool isSafeRelativePath(const QString &path);
+
+// Lower-case hexadecimal MD5 of the file's bytes; empty when it cannot be read.
+QString fileMd5Hex(const QString &path);
+
+// The executable's folder. Seam: setApplicationDir() makes another folder play that part (an
+// empty text restores the real one).
+QString applicationDir();
+void setApplicationDir(const QString &dir);
+// The folder two levels above the executable's folder; false when there is none.
+bool findInstallRoot(QDir *root);
+
+// The manifest of every file below root (hidden and system entries left out; a folder reached a
+// second time through a link is not listed again).
+Manifest scanDirectory(const QDir &root);
+// Rebuilds the installed files' manifest from the installation root; false (and nothing
+// changed) when the root cannot be found.
+bool scanInstallRoot();
+
+// Parses the remote manifest ("path,md5" lines) into remoteManifest(). Lines without exactly one
+// comma are skipped and a later line for a path wins. The whole document is refused (false,
+// remoteManifest() left empty) when it holds no entry, when its last line has no line end (it
+// arrived incomplete) or when a path is not a safe relative path.
+bool parseFileInfo(const QByteArray &body);
+
+// Copies of the process-wide manifests (guarded by one lock).
+Manifest localManifest();
+Manifest remoteManifest();
+QDir installRoot();
+
+// Paths of local that remote holds with another MD5, then paths of remote that local lacks.
+void collectUpdatedFiles(const Manifest &local, const Manifest &remote, QVector<QString> &updates);
+// Paths of local that remote lacks.
+void collectDeletedFiles(const Manifest &local, const Manifest &remote, QVector<QString> &deletes);
+// Scans the installation and appends both lists against remoteManifest(); leaves them alone when
+// the scan finds nothing. Proofreadings and manifest generations run one at a time.
+void proofread(QVector<QString> &updates, QVector<QString> &deletes);
+
+// With [Version] GenerateManifest true in the global configuration: writes the installed files'
+// manifest to "MorvaneCastrel/FileInfo_<version>.ini" under the configuration folder, one
+// "path,md5" line per file ending with LF, ascending by path. True when written.
+bool generateManifest(config_t *globalConfig);
+
+// Starts the external updater (setting "Update/UpdaterName" in the installation root), detached so
+// that it outlives the program, with the executable's folder and the installation root as its two
+// arguments. False when the root cannot be found or the program does not start.
+bool runUpdater(QObject *parent = nullptr);

@@ -1,0 +1,15 @@
+#include "update/VersionCheck.h"
+
+#include "update/DownLoadThread.h"
+#include "update/UpdateManifest.h"
+
+void updateActionTriggered(QObject *receiver)
+{
+    auto *thread =
+        new DownLoadThread(QStringLiteral("%1/%2").arg(updateBaseUrl(), QStringLiteral("Version")),
+                           false, QString(), QString());
+    // By slot name: the login window and the main window both answer it.
+    QObject::connect(thread, SIGNAL(finished(int, QByteArray, QString)), receiver,
+                     SLOT(checkUpdateFinished(int, QByteArray, QString)));
+    thread->start();
+}
