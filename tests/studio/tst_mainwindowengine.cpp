@@ -1,7 +1,9 @@
+#include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 
@@ -49,6 +51,8 @@ class TestMainWindowEngine : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    // Answers the login windows' version check, so that it shows no alert.
+    NginxProcess updateServer;
     mainwindow *window = nullptr;
 
     QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
@@ -72,6 +76,9 @@ private slots:
             "{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"rtmp://127.0.0.1/app\"}}");
         service.close();
 
+        QVERIFY(updateServer.start());
+        QVERIFY(updateServer.addFile("update/Version", CASTREL_VERSION "\nfalse\n"));
+        AppSettings::instance().setValue("Update/BaseUrl", updateServer.httpUrl("update"));
         App()->OpenLoginWindow(true);
         App()->OpenMainWindow();
         window = App()->GetMainWindow();
