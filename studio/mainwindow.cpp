@@ -3,7 +3,9 @@
 #include "app/AppPaths.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
+#include "studio/BulletScreen.h"
 #include "studio/PreviewDisplay.h"
+#include "studio/SettingDialog.h"
 #include "ui_mainwindow.h"
 #include "widgets/alertdialog.h"
 
@@ -1336,6 +1338,19 @@ void mainwindow::on_myRoomLink_clicked()
 {
     // Opens "<Site/WebSite>/<liveRoomId>" (QUrl tolerant mode) once the session's live room id
     // exists; with no live room nothing opens.
+}
+
+// ---- Settings ------------------------------------------------------------------------------------
+
+void mainwindow::on_settingBtn_clicked()
+{
+    SettingDialog dialog(this);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    dialog.setModal(true);
+    dialog.exec();
+    if (bulletScreen)
+        bulletScreen->restyle();
 }
 
 // ---- Output size follows the primary screen ----------------------------------------------------
