@@ -1,10 +1,12 @@
 #include "session/loginwindow.h"
 
 #include "app/ObsManager.h"
+#include "session/AccountStore.h"
 
 #include "ui_loginwindow.h"
 
 #include <QCloseEvent>
+#include <QRadioButton>
 
 loginwindow::loginwindow(bool firstStart, QWidget *parent)
     : QMainWindow(parent)
@@ -41,4 +43,22 @@ void loginwindow::closeEvent(QCloseEvent *event)
             app->ShutdownMainWindow();
     }
     event->accept();
+}
+
+void loginwindow::loadAccounts()
+{
+    const int defaultKind = AccountStore().load(accountMap);
+    const char *button = defaultKind == 6    ? "mobileAccount"
+                         : defaultKind == 8  ? "telvarAccount"
+                         : defaultKind == 11 ? "quellinAccount"
+                                             : nullptr;
+    if (button) {
+        if (auto *radio = findChild<QRadioButton *>(QLatin1String(button)))
+            radio->setChecked(true);
+    }
+}
+
+void loginwindow::saveAccount(AccountInfo account)
+{
+    AccountStore().save(accountMap, std::move(account));
 }

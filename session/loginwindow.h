@@ -1,7 +1,10 @@
 #pragma once
 
+#include "session/AccountInfo.h"
+
 #include <QByteArray>
 #include <QMainWindow>
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -35,7 +38,17 @@ protected:
     // A sign-in succeeded: open the main window and close this one.
     void finishSignIn();
 
+    // Saved accounts (AccountStore, GUI thread only). loadAccounts fills accountMap from
+    // "ua.byte" and checks the radio button (mobileAccount, telvarAccount, quellinAccount) of the
+    // default record; the constructor calls it once, before the window shows anything.
+    void loadAccounts();
+    // Stores the record as the default of its kind and rewrites "ua.byte"; an empty record
+    // changes nothing.
+    void saveAccount(AccountInfo account);
+
     bool firstStart = false;
     bool loginSucceeded = false;
+    // One saved record per account kind, ascending by kind.
+    QMap<int, AccountInfo> accountMap;
     std::unique_ptr<Ui::loginwindow> ui;
 };

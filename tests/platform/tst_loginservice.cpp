@@ -220,6 +220,8 @@ void tst_LoginService::noServerOrNoReplyIsNoConnection()
     QCOMPARE(silent.status, SocketStatus::NoConnection);
     QVERIFY(silent.calledBeforeReturn);
 
+    // The garbled reply must arrive in time to be judged: the other tests' time-out again.
+    init();
     QVERIFY(server_.setRawReply("goLive", QByteArray("\x08", 1))); // truncated
     const Outcome garbled = run(
         [](auto callback) { LoginService().GoToLive("1001", "10001", "ticket-10001", callback); },

@@ -132,7 +132,13 @@ bool tst_SocketClient::enterRoom(const std::string &room)
 void tst_SocketClient::serverDropReportsNoConnection()
 {
     QVERIFY(connectClient());
-    QVERIFY(server_.drop());
+    // Our side stands before the server has accepted; a reply shows the server holds the
+    // connection it is to drop.
+    CallbackInbox<BaseResponse> login;
+    LoginService().Login("youke", "888888", 8, true,
+                         [login](const BaseResponse &response) { login.push(response); });
+    QVERIFY(login.waitFor(1));
+    QCOMPARE(server_.control({{"op", "drop"}}).value("dropped").toInt(), 1);
     QVERIFY(closeCodes_.waitFor(1));
     QCOMPARE(closeCodes_.at(0), SocketStatus::NoConnection);
     QVERIFY(!SocketClient::IsConnected());

@@ -156,12 +156,14 @@ void tst_GiftCatalogue::configurationFromTheServer()
     GiftConfigService service;
     CallbackInbox<std::pair<int, std::string>> results;
     auto request = [&] {
+        // Counted before sending: the reply may arrive before this thread looks again.
+        const std::size_t expected = results.size() + 1;
         service.getGiftConfig("90001", [results](const BaseResponse &response) {
             handleGiftConfigResponse(response, [results](const int &status, const std::string &m) {
                 results.push({status, m});
             });
         });
-        return results.waitFor(results.size() + 1);
+        return results.waitFor(expected);
     };
 
     // A valid configuration.
