@@ -260,6 +260,10 @@ void SettingDialog::loadBulletPage()
 
 void SettingDialog::showColor(const QColor &color)
 {
+    // The palette holds the colour; the style sheet paints it (a styled button ignores the
+    // palette's fill).
+    form->colorButton->setStyleSheet(
+        QStringLiteral("QPushButton{ border:none; background-color: %1; }").arg(color.name()));
     QPalette palette = form->colorButton->palette();
     palette.setBrush(QPalette::Button, color);
     form->colorButton->setPalette(palette);
