@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
@@ -314,6 +315,36 @@ private slots:
 
         window->bulletScreen = nullptr;
         delete overlay;
+    }
+
+    // The colour dialog: cancelled, it changes neither the swatch nor the marks; a chosen colour
+    // is written in its name form.
+    void colourDialog()
+    {
+        config_remove_value(profile(), "Bullet", "FontColor");
+        SettingDialog dialog(window);
+        auto *colorButton = child<QPushButton>(&dialog, "colorButton");
+        QTimer::singleShot(0, [] {
+            auto *chooser = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            QVERIFY(chooser);
+            QCOMPARE(chooser->windowTitle(), QString("设置颜色"));
+            chooser->reject();
+        });
+        colorButton->click();
+        QCOMPARE(colorButton->palette().color(QPalette::Button), QColor("#ffff00"));
+        child<QPushButton>(&dialog, "confirmButton")->click();
+        QVERIFY(!config_has_user_value(profile(), "Bullet", "FontColor"));
+
+        QTimer::singleShot(0, [] {
+            auto *chooser = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            QVERIFY(chooser);
+            chooser->setCurrentColor(QColor(0x12, 0xab, 0xef));
+            chooser->accept();
+        });
+        colorButton->click();
+        child<QPushButton>(&dialog, "confirmButton")->click();
+        QCOMPARE(QString(config_get_string(profile(), "Bullet", "FontColor")), QString("#12abef"));
+        QCOMPARE(bulletFontColor, QColor(0x12, 0xab, 0xef));
     }
 
     void liveResetAppliesAtOnce()
