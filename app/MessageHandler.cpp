@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 #include <util/base.h>
 
@@ -81,23 +80,51 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 
 QString maskPushAddresses(const QString &text)
 {
-    // Keeps scheme and host; the path and query carry the stream key. Never destroyed: the
-    // engine's graphics thread may still log while the process exits.
-    static const QRegularExpression *address =
-        new QRegularExpression(QStringLiteral(R"((rtmps?://)(?:[^/\s@]*@)?([^/\s?]*)([^\s"']*))"),
-                               QRegularExpression::CaseInsensitiveOption);
+    // Keeps scheme and host; the path and query carry the stream key. Plain scanning rather than
+    // a regular expression: the engine's graphics thread may log while the process exits, after
+    // Qt's per-thread matching state has gone.
+    const auto endsHost = [](QChar c) {
+        return c == u'/' || c == u'?' || c.isSpace();
+    };
+    const auto endsAddress = [](QChar c) {
+        return c == u'"' || c == u'\'' || c.isSpace();
+    };
+    const int size = text.size();
     QString result;
-    int last = 0;
-    auto it = address->globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        result += text.midRef(last, m.capturedStart() - last);
-        result += m.captured(1) + m.captured(2);
-        if (!m.captured(3).isEmpty())
+    int pos = 0;
+    int from = 0;
+    while (true) {
+        const int start = text.indexOf(QLatin1String("rtmp"), from, Qt::CaseInsensitive);
+        if (start < 0)
+            break;
+        int i = start + 4;
+        if (i < size && text.at(i).toLower() == u's')
+            ++i;
+        if (text.midRef(i, 3) != QLatin1String("://")) {
+            from = start + 1;
+            continue;
+        }
+        i += 3;
+        const int schemeEnd = i;
+        int user = i; // an optional "name:password@" before the host
+        while (user < size && text.at(user) != u'@' && text.at(user) != u'/' &&
+               !text.at(user).isSpace())
+            ++user;
+        if (user < size && text.at(user) == u'@')
+            i = user + 1;
+        const int hostStart = i;
+        while (i < size && !endsHost(text.at(i)))
+            ++i;
+        const int hostEnd = i;
+        while (i < size && !endsAddress(text.at(i)))
+            ++i;
+        result += text.midRef(pos, schemeEnd - pos);
+        result += text.midRef(hostStart, hostEnd - hostStart);
+        if (i > hostEnd)
             result += QStringLiteral("/***");
-        last = m.capturedEnd();
+        pos = from = i;
     }
-    result += text.midRef(last);
+    result += text.midRef(pos);
     return result;
 }
 

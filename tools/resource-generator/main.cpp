@@ -154,10 +154,11 @@ void mainPage()
         button(d + QString::fromUtf8(s) + ".png", 80, 30, purple, true);
     for (const char *s : {"开始直播-正常", "开始直播-悬停", "开始直播-点击", "开始直播-未激活"})
         button(d + QString::fromUtf8(s) + ".png", 120, 36, purple, false);
+    // Filled: every button that wears them has white text.
     for (const char *s : {"恢复默认设置-正常", "恢复默认设置-悬停", "恢复默认设置-点击"})
-        button(d + QString::fromUtf8(s) + ".png", 100, 30, purple, true);
+        button(d + QString::fromUtf8(s) + ".png", 100, 30, purple, false);
     for (const char *s : {"选择字体-正常", "选择字体-悬停", "选择字体-点击"})
-        button(d + QString::fromUtf8(s) + ".png", 80, 25, purple, true);
+        button(d + QString::fromUtf8(s) + ".png", 80, 25, purple, false);
     for (const char *s :
          {"添加直播源设备底1-正常", "添加直播源设备底1-悬停", "添加直播源设备底1-点击",
           "添加直播源设备底2-正常", "添加直播源设备底2-悬停", "添加直播源设备底2-点击"})
