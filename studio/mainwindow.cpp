@@ -5,7 +5,10 @@
 #include "app/PlatformUtil.h"
 #include "studio/BulletScreen.h"
 #include "studio/PreviewDisplay.h"
+#include "studio/PreviewGeometry.h"
 #include "studio/SettingDialog.h"
+#include "studio/VisibilityItemDelegate.h"
+#include "studio/VisibilityItemWidget.h"
 #include "ui_mainwindow.h"
 #include "widgets/alertdialog.h"
 
@@ -14,7 +17,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMutexLocker>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -145,6 +150,24 @@ void SceneItemDeselected(void *data, calldata_t *params)
     SceneItemSelectionChanged(data, params, false);
 }
 
+// ---- Source rows ---------------------------------------------------------------------------
+
+void AttachRowWidget(QListWidget *list, QListWidgetItem *row, obs_sceneitem_t *item)
+{
+    row->setSizeHint(QSize(list->width(), 35));
+    list->setItemWidget(row, new VisibilityItemWidget(item));
+}
+
+// Engine source ids of the capture buttons (their Linux modules).
+const char monitorCaptureId[] = "xshm_input";
+const char windowCaptureId[] = "xcomposite_input";
+const char cameraCaptureId[] = "v4l2_input";
+const char pictureSourceId[] = "image_source";
+const char textSourceId[] = "text_ft2_source";
+const char movieSourceId[] = "ffmpeg_source";
+
+mainwindow::SourceDialogOpener sourceDialogOpener;
+
 } // namespace
 
 // ================================================================================================
@@ -180,9 +203,10 @@ mainwindow::mainwindow(QWidget *parent)
         setGeometry(x, y, 722, 526);
     }
 
-    // The row delegate and its rename hand-over (closeEditor -> SourceNameEdited) come with the
-    // source list's rows.
     form->sources->setAttribute(Qt::WA_MacShowFocusRect, false);
+    auto *rowDelegate = new VisibilityItemDelegate(form->sources);
+    form->sources->setItemDelegate(rowDelegate);
+    connect(rowDelegate, &QAbstractItemDelegate::closeEditor, this, &mainwindow::SourceNameEdited);
     form->stackedWidget->setCurrentIndex(form->sources->count() > 0 ? 1 : 0);
     addSourcePanelOpen = false;
     form->popWidget->hide();
@@ -243,6 +267,7 @@ mainwindow::~mainwindow()
     mediaFaders.clear();
     delete sceneEntry;
     sceneEntry = nullptr;
+    drawScene = nullptr;
     currentSceneRef = nullptr;
     programSceneRef = nullptr;
     engineSignals.clear();
@@ -941,6 +966,9 @@ OBSScene mainwindow::CurrentScene() const
 void mainwindow::HookEngineSignals()
 {
     signal_handler_t *handler = obs_get_signal_handler();
+    // "source_remove" and "source_deactivate" are left unconnected: the window gives them no
+    // behaviour (media faders go with RemoveSceneItem and detach themselves from a destroyed
+    // source).
     engineSignals.reserve(engineSignals.size() + 6);
     engineSignals.push_back(
         std::make_shared<OBSSignal>(handler, "source_activate", SourceActivated, this));
@@ -976,6 +1004,10 @@ void mainwindow::AddScene(OBSSource source)
 
     delete sceneEntry;
     sceneEntry = entry;
+    {
+        QMutexLocker lock(&previewStateLock);
+        drawScene = scene;
+    }
 
     obs_scene_enum_items(
         scene,
@@ -1042,13 +1074,8 @@ void mainwindow::AddSourceRow(obs_sceneitem_t *item)
     row->setData(Qt::UserRole, QVariant::fromValue(OBSSceneItem(item)));
     list->insertItem(0, row);
     list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    // The row's widget (eye and name) is attached here by the source list's rows.
-
-    const bool hasRows = list->count() > 0;
-    form->stackedWidget->setCurrentIndex(hasRows ? 1 : 0);
-    if (obs_display_t *display = form->preview->GetDisplay())
-        obs_display_set_enabled(display, hasRows);
-    form->preview->setVisible(hasRows);
+    AttachRowWidget(list, row, item);
+    UpdateSourcePage();
 }
 
 void mainwindow::RemoveAllSources()
@@ -1105,6 +1132,375 @@ void mainwindow::ActivateAudioSource(OBSSource source)
     }
 }
 
+void mainwindow::UpdateSourcePage()
+{
+    const bool hasRows = form->sources->count() > 0;
+    form->stackedWidget->setCurrentIndex(hasRows ? 1 : 0);
+    if (obs_display_t *display = form->preview->GetDisplay())
+        obs_display_set_enabled(display, hasRows);
+    form->preview->setVisible(hasRows);
+}
+
+int mainwindow::SourceRowOf(obs_sceneitem_t *item) const
+{
+    for (int row = 0; row < form->sources->count(); ++row) {
+        if (RowSceneItem(form->sources->item(row)) == item)
+            return row;
+    }
+    return -1;
+}
+
+OBSSceneItem mainwindow::RowSceneItem(const QListWidgetItem *row)
+{
+    return row ? row->data(Qt::UserRole).value<OBSSceneItem>() : OBSSceneItem();
+}
+
+QListWidgetItem *mainwindow::SelectedSourceRow() const
+{
+    const QList<QListWidgetItem *> selected = form->sources->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+OBSSceneItem mainwindow::SelectedSceneItem() const
+{
+    return RowSceneItem(SelectedSourceRow());
+}
+
+void mainwindow::RemoveSceneItem(OBSSceneItem item)
+{
+    obs_source_t *source = obs_sceneitem_get_source(item);
+    if (obs_sceneitem_get_scene(item) == CurrentScene()) {
+        const int row = SourceRowOf(item);
+        if (row >= 0) {
+            form->sources->removeItemWidget(form->sources->item(row));
+            delete form->sources->takeItem(row);
+        }
+    }
+    UpdateSourcePage();
+    SaveProject();
+
+    const QString name = QString::fromUtf8(obs_source_get_name(source));
+    if (obs_fader_t *fader = mediaFaders.take(name))
+        obs_fader_destroy(fader);
+
+    // Also takes the item out of every scene; the engine's item_remove brings us back here once
+    // more, which then finds nothing left to do.
+    obs_source_remove(source);
+}
+
+std::vector<OBSSceneItem> mainwindow::SceneItemsOf(obs_scene_t *scene)
+{
+    std::vector<OBSSceneItem> items;
+    obs_scene_enum_items(
+        scene,
+        [](obs_scene_t *, obs_sceneitem_t *item, void *list) {
+            static_cast<std::vector<OBSSceneItem> *>(list)->emplace_back(item);
+            return true;
+        },
+        &items);
+    return items;
+}
+
+void mainwindow::ReorderSources(OBSScene scene)
+{
+    if (scene != CurrentScene())
+        return;
+    const std::vector<OBSSceneItem> items = SceneItemsOf(scene);
+    for (size_t i = 0; i < items.size(); ++i)
+        MoveSourceRow(items[i], int(i));
+    SaveProject();
+}
+
+void mainwindow::MoveSourceRow(obs_sceneitem_t *item, int sceneIndex)
+{
+    QListWidget *list = form->sources;
+    const int from = SourceRowOf(item);
+    if (from < 0)
+        return;
+    const int to = list->count() - sceneIndex - 1;
+    if (from == to)
+        return;
+    // Taking a row out loses the list's current row whichever row it was.
+    QListWidgetItem *current = list->currentItem();
+    list->removeItemWidget(list->item(from));
+    QListWidgetItem *row = list->takeItem(from);
+    list->insertItem(to, row);
+    AttachRowWidget(list, row, item);
+    if (current && list->currentItem() != current)
+        list->setCurrentItem(current);
+}
+
+void mainwindow::on_sources_itemSelectionChanged()
+{
+    OBSScene scene = CurrentScene();
+    if (!scene)
+        return;
+    const QSignalBlocker blocker(form->sources);
+    obs_scene_atomic_update(
+        scene,
+        [](void *data, obs_scene_t *) {
+            auto *window = static_cast<mainwindow *>(data);
+            window->selectionSyncActive = true;
+            QListWidget *list = window->form->sources;
+            for (int row = 0; row < list->count(); ++row) {
+                QListWidgetItem *entry = list->item(row);
+                obs_sceneitem_select(RowSceneItem(entry), entry->isSelected());
+            }
+            window->selectionSyncActive = false;
+        },
+        this);
+}
+
+void mainwindow::SelectSceneItem(OBSScene scene, OBSSceneItem item, bool select)
+{
+    const QSignalBlocker blocker(form->sources);
+    if (scene != CurrentScene() || selectionSyncActive)
+        return;
+    const int row = SourceRowOf(item);
+    if (row >= 0)
+        form->sources->item(row)->setSelected(select);
+}
+
+void mainwindow::editSouceListItem()
+{
+    QListWidget *list = form->sources;
+    QListWidgetItem *row = SelectedSourceRow();
+    if (!row)
+        return;
+    obs_source_t *source = obs_sceneitem_get_source(RowSceneItem(row));
+    row->setText(QString::fromUtf8(obs_source_get_name(source)));
+    const Qt::ItemFlags flags = row->flags();
+    row->setFlags(flags | Qt::ItemIsEditable);
+    list->removeItemWidget(row);
+    list->editItem(row);
+    row->setFlags(flags);
+}
+
+void mainwindow::SourceNameEdited(QWidget *editor, QAbstractItemDelegate::EndEditHint)
+{
+    QListWidget *list = form->sources;
+    const OBSSceneItem item = SelectedSceneItem();
+    if (!item)
+        return;
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        ApplySourceName(list, obs_sceneitem_get_source(item),
+                        edit->text().trimmed().toUtf8().toStdString());
+    if (QListWidgetItem *row = list->currentItem()) {
+        row->setText(QString());
+        AttachRowWidget(list, row, RowSceneItem(row));
+    }
+}
+
+void mainwindow::ApplySourceName(QListWidget *list, obs_source_t *source, const std::string &name)
+{
+    const char *previous = obs_source_get_name(source);
+    if (previous && name == previous)
+        return;
+    QListWidgetItem *row = list->currentItem();
+    OBSSourceAutoRelease taken = obs_get_source_by_name(name.c_str());
+    if (taken || name.empty()) {
+        if (row)
+            row->setText(QString::fromUtf8(previous));
+        return;
+    }
+    if (row)
+        row->setText(QString::fromStdString(name));
+    obs_source_set_name(source, name.c_str());
+}
+
+QMenu *mainwindow::BuildSourceMenu(const QPoint &point)
+{
+    if (!form->sources->itemAt(point))
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setGeometry(0, 0, 120, 120);
+    menu->addAction(QIcon(imagePath + QStringLiteral("上移1.png")), QStringLiteral("上移"), this,
+                    &mainwindow::on_upSourceBtn_clicked);
+    menu->addSeparator();
+    menu->addAction(QIcon(imagePath + QStringLiteral("下移1.png")), QStringLiteral("下移"), this,
+                    &mainwindow::on_downSourceBtn_clicked);
+    menu->addSeparator();
+    menu->addAction(QIcon(imagePath + QStringLiteral("编辑1.png")), QStringLiteral("编辑"), this,
+                    &mainwindow::editSouceListItem);
+    menu->addSeparator();
+    menu->addAction(QIcon(imagePath + QStringLiteral("删除1.png")), QStringLiteral("删除"), this,
+                    &mainwindow::on_reduceSourceBtn_clicked);
+    return menu;
+}
+
+void mainwindow::on_sources_customContextMenuRequested(const QPoint &point)
+{
+    std::unique_ptr<QMenu> menu(BuildSourceMenu(point));
+    if (menu)
+        menu->exec(QCursor::pos());
+}
+
+void mainwindow::on_addSourceBtn_clicked()
+{
+    if (form->stackedWidget->currentIndex() == 1 && !addSourcePanelOpen)
+        SetAddSourcePanelOpen(true);
+}
+
+void mainwindow::on_reduceSourceBtn_clicked()
+{
+    if (addSourcePanelOpen)
+        SetAddSourcePanelOpen(false);
+    QListWidget *list = form->sources;
+    QListWidgetItem *row = list->currentItem();
+    if (list->count() == 0 || !row || !row->isSelected())
+        return;
+    const OBSSceneItem item = RowSceneItem(row);
+    const QString name = QString::fromUtf8(obs_source_get_name(obs_sceneitem_get_source(item)));
+    alertdialog alert(this);
+    alert.showAlert(
+        QStringLiteral("确定要删除\"%1\"吗？").arg(name), [this, item] { RemoveSceneItem(item); },
+        true);
+}
+
+void mainwindow::on_upSourceBtn_clicked()
+{
+    if (addSourcePanelOpen)
+        SetAddSourcePanelOpen(false);
+    if (OBSSceneItem item = SelectedSceneItem())
+        obs_sceneitem_set_order(item, OBS_ORDER_MOVE_UP);
+}
+
+void mainwindow::on_downSourceBtn_clicked()
+{
+    if (addSourcePanelOpen)
+        SetAddSourcePanelOpen(false);
+    if (OBSSceneItem item = SelectedSceneItem())
+        obs_sceneitem_set_order(item, OBS_ORDER_MOVE_DOWN);
+}
+
+void mainwindow::on_sources_itemDoubleClicked(QListWidgetItem *row)
+{
+    OBSSceneItem item = RowSceneItem(row);
+    obs_source_t *source = obs_sceneitem_get_source(item);
+    if (!source)
+        return;
+    const QString id = QString::fromUtf8(obs_source_get_unversioned_id(source));
+    for (const char *known : {monitorCaptureId, windowCaptureId, cameraCaptureId, pictureSourceId,
+                              textSourceId, movieSourceId}) {
+        if (id == QLatin1String(known)) {
+            OpenSourceDialog(OBSSource(source), id, true);
+            return;
+        }
+    }
+}
+
+// ---- Capture buttons and source dialogs --------------------------------------------------------
+
+void mainwindow::setSourceDialogOpener(SourceDialogOpener opener)
+{
+    sourceDialogOpener = std::move(opener);
+}
+
+QString mainwindow::PickerLabel(const QString &sourceId, bool editing)
+{
+    if (sourceId == QLatin1String(monitorCaptureId))
+        return QStringLiteral("显示器：");
+    if (sourceId == QLatin1String(windowCaptureId))
+        return editing ? QStringLiteral("窗口捕获：") : QStringLiteral("窗口：");
+    if (sourceId == QLatin1String(cameraCaptureId))
+        return QStringLiteral("摄像头：");
+    return {};
+}
+
+void mainwindow::OpenSourceDialog(OBSSource source, const QString &sourceId, bool editing)
+{
+    const QString label = PickerLabel(sourceId, editing);
+    if (sourceDialogOpener) {
+        sourceDialogOpener(this, source, sourceId, label, editing);
+        return;
+    }
+    // The source dialogs (picker for the capture kinds, picture, text and media dialogs) are
+    // opened here, each with this window as parent, the source, its id and obs_source_update.
+}
+
+void mainwindow::AddSourceOfKind(const char *sourceId)
+{
+    SetAddSourcePanelOpen(false);
+    OBSScene scene = CurrentScene();
+    // An unknown id would still give an engine object, one that shows and does nothing.
+    if (!scene || !obs_get_latest_input_type_id(sourceId))
+        return;
+
+    // A left-over source of the kind that is not in the scene is taken again. A source that only
+    // happens to carry the id as its name (another kind renamed so, or one already in the
+    // scene) is left alone.
+    OBSSourceAutoRelease existing = obs_get_source_by_name(sourceId);
+    OBSSource source;
+    if (existing && strcmp(obs_source_get_unversioned_id(existing), sourceId) == 0 &&
+        !obs_scene_find_source(scene, sourceId))
+        source = existing.Get();
+    else
+        source =
+            OBSSourceAutoRelease(obs_source_create(sourceId, sourceId, nullptr, nullptr)).Get();
+    if (source)
+        OpenSourceDialog(source, QString::fromLatin1(sourceId), false);
+}
+
+void mainwindow::on_screenCaptureBtnPop_clicked()
+{
+    AddSourceOfKind(monitorCaptureId);
+}
+
+void mainwindow::on_windowCaptureBtnPop_clicked()
+{
+    AddSourceOfKind(windowCaptureId);
+}
+
+void mainwindow::on_videoCaptureBtnPop_clicked()
+{
+    AddSourceOfKind(cameraCaptureId);
+}
+
+void mainwindow::on_pictureCaptureBtnPop_clicked()
+{
+    AddSourceOfKind(pictureSourceId);
+}
+
+void mainwindow::on_textCaptureBtnPop_clicked()
+{
+    AddSourceOfKind(textSourceId);
+}
+
+void mainwindow::on_movieCaptureBtnPop_clicked()
+{
+    AddSourceOfKind(movieSourceId);
+}
+
+void mainwindow::on_screenCaptureBtn_clicked()
+{
+    on_screenCaptureBtnPop_clicked();
+}
+
+void mainwindow::on_windowCaptureBtn_clicked()
+{
+    on_windowCaptureBtnPop_clicked();
+}
+
+void mainwindow::on_videoCaptureBtn_clicked()
+{
+    on_videoCaptureBtnPop_clicked();
+}
+
+void mainwindow::on_pictureCaptureBtn_clicked()
+{
+    on_pictureCaptureBtnPop_clicked();
+}
+
+void mainwindow::on_textCaptureBtn_clicked()
+{
+    on_textCaptureBtnPop_clicked();
+}
+
+void mainwindow::on_movieCaptureBtn_clicked()
+{
+    on_movieCaptureBtnPop_clicked();
+}
+
 // ================================================================================================
 // Preview
 // ================================================================================================
@@ -1137,29 +1533,18 @@ void mainwindow::CreateEditingShapes()
 
 void mainwindow::FitPreview(int baseWidth, int baseHeight)
 {
-    if (baseWidth <= 0 || baseHeight <= 0)
-        return;
+    // A preview too small to hold the canvas keeps its last geometry; before the first fit the
+    // zoom is 0, which the editing and the drawing treat as "nothing to show".
     const qreal ratio = form->preview->devicePixelRatioF();
-    const int w = qRound(form->preview->width() * ratio) - 20;
-    const int h = qRound(form->preview->height() * ratio) - 20;
-    if (w <= 0 || h <= 0)
+    PreviewGeometry::Fit fit;
+    if (!PreviewGeometry::fitCanvas(qRound(form->preview->width() * ratio),
+                                    qRound(form->preview->height() * ratio), baseWidth, baseHeight,
+                                    fit))
         return;
-
-    const double baseAspect = double(baseWidth) / double(baseHeight);
-    const double targetAspect = double(w) / double(h);
-    int cw;
-    int ch;
-    if (targetAspect > baseAspect) {
-        previewZoom = float(h) / float(baseHeight);
-        cw = int(h * baseAspect);
-        ch = h;
-    } else {
-        previewZoom = float(w) / float(baseWidth);
-        cw = w;
-        ch = int(w / baseAspect);
-    }
-    previewLeft = int((w / 2 - cw / 2) + 10.0);
-    previewTop = int((h / 2 - ch / 2) + 10.0);
+    QMutexLocker lock(&previewStateLock);
+    previewZoom = fit.zoom;
+    previewLeft = fit.left;
+    previewTop = fit.top;
 }
 
 void mainwindow::fitPreviewToVideo()
@@ -1169,27 +1554,46 @@ void mainwindow::fitPreviewToVideo()
         FitPreview(int(video.base_width), int(video.base_height));
 }
 
-void mainwindow::DrawPreview(void *data, uint32_t, uint32_t)
+void mainwindow::DrawPreview(void *data, uint32_t cx, uint32_t cy)
 {
     auto *window = static_cast<mainwindow *>(data);
     obs_video_info video = {};
     if (!obs_get_video_info(&video))
         return;
 
-    window->previewWidth = int(float(video.base_width) * window->previewZoom);
-    window->previewHeight = int(float(video.base_height) * window->previewZoom);
+    // One consistent set of geometry, and our own reference to the scene: the GUI thread may
+    // refit the preview or replace the scene while this frame is drawn.
+    int left;
+    int top;
+    int width;
+    int height;
+    float zoom;
+    OBSScene scene;
+    {
+        QMutexLocker lock(&window->previewStateLock);
+        zoom = window->previewZoom;
+        left = window->previewLeft;
+        top = window->previewTop;
+        width = window->previewWidth = int(float(video.base_width) * zoom);
+        height = window->previewHeight = int(float(video.base_height) * zoom);
+        scene = window->drawScene;
+    }
+    if (!(zoom > 0.0f))
+        return;
 
     gs_viewport_push();
     gs_projection_push();
     gs_ortho(0.0f, float(video.base_width), 0.0f, float(video.base_height), -100.0f, 100.0f);
-    gs_set_viewport(window->previewLeft, window->previewTop, window->previewWidth,
-                    window->previewHeight);
+    gs_set_viewport(left, top, width, height);
 
     window->DrawPreviewBackground(float(video.base_width), float(video.base_height));
     obs_render_main_texture();
     gs_load_vertexbuffer(nullptr);
 
-    // The editing overlay (selection outlines and handles) is drawn here by the preview.
+    gs_ortho(float(-left), float(int(cx) - left), float(-top), float(int(cy) - top), -100.0f,
+             100.0f);
+    gs_reset_viewport();
+    window->form->preview->DrawEditingOverlay(window, scene, zoom);
 
     gs_projection_pop();
     gs_viewport_pop();

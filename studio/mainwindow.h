@@ -6,12 +6,14 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QMap>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 
 #include <obs.hpp>
 #include <util/config-file.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@ class BulletScreen;
 class LiveArgs;
 class OBSBasicStatusBar;
 class PropertiesDialog;
+class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QSlider;
 class RoomChannelsDialog;
 
@@ -86,14 +90,43 @@ public:
     // True while the output handler pushes a stream; false without a handler.
     bool IsStreamActive() const;
 
-    // ---- Scenes (the parts the engine set-up needs) ----------------------------------------
+    // ---- Scenes and the source list ----------------------------------------------------------
+    // The scene of the scene entry, referenced; null when there is none. GUI thread.
     OBSScene CurrentScene() const;
     void HookEngineSignals();
     void MakeSceneCurrent(obs_source_t *source);
     void ShowSceneSources(obs_scene_t *scene);
     void RemoveAllSources();
     void ClearSourceList();
+    // Rows show the scene's items in reverse scene order: row 0 is the topmost item.
     void AddSourceRow(obs_sceneitem_t *item);
+    void MoveSourceRow(obs_sceneitem_t *item, int sceneIndex);
+    // Row of the item's first occurrence in the list; -1 when it has none.
+    int SourceRowOf(obs_sceneitem_t *item) const;
+    QListWidgetItem *SelectedSourceRow() const;
+    // The scene's items in scene order (bottom first), referenced.
+    static std::vector<OBSSceneItem> SceneItemsOf(obs_scene_t *scene);
+    static OBSSceneItem RowSceneItem(const QListWidgetItem *row);
+    OBSSceneItem SelectedSceneItem() const;
+    // Renames source to name unless the name is unchanged, empty or taken by another source, in
+    // which case the current row's text goes back to the old name.
+    void ApplySourceName(QListWidget *list, obs_source_t *source, const std::string &name);
+    // The row context menu, or null when no row lies at point (list coordinates).
+    QMenu *BuildSourceMenu(const QPoint &point);
+
+    // Opens the dialog of the source's kind: add mode creates the source's scene item on
+    // confirmation, edit mode changes an existing one. Tests replace the dialogs with an opener.
+    using SourceDialogOpener =
+        std::function<void(mainwindow *window, OBSSource source, const QString &sourceId,
+                           const QString &pickerLabel, bool editing)>;
+    static void setSourceDialogOpener(SourceDialogOpener opener);
+    void OpenSourceDialog(OBSSource source, const QString &sourceId, bool editing);
+    // The picker's label for a source kind ("显示器：", "窗口：" ...), empty for kinds without a
+    // picker; window capture is labelled differently when editing.
+    static QString PickerLabel(const QString &sourceId, bool editing);
+    // The capture buttons: an unused source of the kind, or a new one named after the id, in its
+    // dialog. Nothing without a current scene or when the engine lacks the kind.
+    void AddSourceOfKind(const char *sourceId);
 
     // ---- Preview ------------------------------------------------------------------------------
     void CreateEditingShapes();
@@ -154,8 +187,32 @@ public slots:
     void SaveProjectNow();
     void AddScene(OBSSource source);
     void AddSceneItem(OBSSceneItem item);
+    void RemoveSceneItem(OBSSceneItem item);
+    void ReorderSources(OBSScene scene);
+    void SelectSceneItem(OBSScene scene, OBSSceneItem item, bool select);
     void RenameSources(QString newName, QString prevName);
+    void SourceNameEdited(QWidget *editor, QAbstractItemDelegate::EndEditHint endHint);
     void ActivateAudioSource(OBSSource source);
+    void on_sources_itemSelectionChanged();
+    void on_sources_itemDoubleClicked(QListWidgetItem *row);
+    void on_sources_customContextMenuRequested(const QPoint &point);
+    void editSouceListItem();
+    void on_addSourceBtn_clicked();
+    void on_reduceSourceBtn_clicked();
+    void on_upSourceBtn_clicked();
+    void on_downSourceBtn_clicked();
+    void on_screenCaptureBtn_clicked();
+    void on_windowCaptureBtn_clicked();
+    void on_videoCaptureBtn_clicked();
+    void on_pictureCaptureBtn_clicked();
+    void on_textCaptureBtn_clicked();
+    void on_movieCaptureBtn_clicked();
+    void on_screenCaptureBtnPop_clicked();
+    void on_windowCaptureBtnPop_clicked();
+    void on_videoCaptureBtnPop_clicked();
+    void on_pictureCaptureBtnPop_clicked();
+    void on_textCaptureBtnPop_clicked();
+    void on_movieCaptureBtnPop_clicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -165,6 +222,8 @@ protected:
 private:
     void logoutConfirmed(bool whileLive);
     void fitPreviewToVideo();
+    // Page, preview display and preview visibility follow the row count.
+    void UpdateSourcePage();
 
 public:
     // Members by the names the rest of the studio uses; reached directly by its code.
@@ -205,6 +264,11 @@ public:
     bool previewOn = true;
     bool collectionChanged = false;
     QListWidgetItem *sceneEntry = nullptr;
+    // What the draw callback reads on the engine's graphics thread: previewStateLock guards the
+    // preview geometry (previewLeft .. previewZoom) and drawScene, the current scene for drawing,
+    // which the GUI thread replaces with the scene entry.
+    QMutex previewStateLock;
+    OBSScene drawScene;
     // guestAccount (the live chat's guest AccountInfo) joins here with the platform session.
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;

@@ -1,0 +1,198 @@
+#include "app/ObsManager.h"
+#include "studio/PreviewDisplay.h"
+#include "studio/mainwindow.h"
+#include "support/ObsManagerTestMain.h"
+#include "support/TestConfigRoot.h"
+#include "ui_mainwindow.h"
+
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <obs.hpp>
+
+#include <cmath>
+
+// Direct editing on the real preview: mouse events on its native window, the engine's items, the
+// drawn overlay. The engine starts once per process, so this has a test executable of its own.
+class TestPreviewEditing : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+    mainwindow *window = nullptr;
+    OBSSceneItem lower;
+    OBSSceneItem upper;
+
+    PreviewDisplay *preview() const { return window->form->preview; }
+
+    OBSSceneItem addColor(const char *name, uint32_t abgr, float x, float y)
+    {
+        OBSDataAutoRelease settings = obs_data_create();
+        obs_data_set_int(settings, "width", 400);
+        obs_data_set_int(settings, "height", 300);
+        obs_data_set_int(settings, "color", abgr);
+        OBSSourceAutoRelease source = obs_source_create("color_source", name, settings, nullptr);
+        OBSSceneItem item(obs_scene_add(window->CurrentScene(), source));
+        vec2 pos;
+        vec2_set(&pos, x, y);
+        obs_sceneitem_set_pos(item, &pos);
+        return item;
+    }
+
+    // Canvas point to the preview's widget coordinates (device pixel ratio 1 under Xvfb).
+    QPoint toWidget(float x, float y) const
+    {
+        return QPoint(qRound(window->previewLeft + x * window->previewZoom),
+                      qRound(window->previewTop + y * window->previewZoom));
+    }
+
+    void click(float x, float y)
+    {
+        QTest::mouseClick(preview()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          toWidget(x, y));
+    }
+
+    static vec2 position(obs_sceneitem_t *item)
+    {
+        vec2 pos;
+        obs_sceneitem_get_pos(item, &pos);
+        return pos;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        App()->InitApplication();
+        // Item-edge snapping would pull the drags below onto the other item's edges.
+        config_set_bool(App()->GetGlobalConfig(), "BasicWindow", "SnappingEnabled", false);
+        App()->OpenMainWindow();
+        window = App()->GetMainWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Blue below, green above, overlapping in (400..600, 300..500).
+        lower = addColor("lower", 0xffff0000, 200, 200);
+        upper = addColor("upper", 0xff00ff00, 400, 300);
+        QVERIFY(obs_sceneitem_selected(upper));
+        QVERIFY(QTest::qWaitForWindowExposed(preview()->windowHandle()));
+    }
+
+    void cleanupTestCase()
+    {
+        lower = nullptr;
+        upper = nullptr;
+        if (window) {
+            window->close();
+            delete window;
+        }
+        obs_wait_for_destroy_queue();
+        obs_shutdown();
+    }
+
+    void drawCallbackRunsOnceShown()
+    {
+        QTRY_VERIFY(preview()->GetDisplay());
+        // The draw callback sets the drawn canvas size from the fitted zoom.
+        QTRY_VERIFY(window->previewWidth > 0);
+        QVERIFY(window->previewZoom > 0.0f);
+    }
+
+    void selectedItemIsOutlinedInRed()
+    {
+        obs_sceneitem_select(lower, false);
+        obs_sceneitem_select(upper, true);
+        // The frame reaches the window some frames later.
+        QImage shot;
+        // Red within the handle's radius of p.
+        auto redAt = [&](const QPoint &p) {
+            for (int dy = -5; dy <= 5; ++dy) {
+                for (int dx = -5; dx <= 5; ++dx) {
+                    const QPoint at = p + QPoint(dx, dy);
+                    if (!shot.rect().contains(at))
+                        continue;
+                    const QColor c = shot.pixelColor(at);
+                    if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const QPoint topLeft = toWidget(400, 300);
+        const QPoint bottom = toWidget(600, 600);
+        // The engine draws into the window behind Qt's back: read the screen, not the widget.
+        const QPoint origin = preview()->mapToGlobal(QPoint(0, 0));
+        QTRY_VERIFY((shot = preview()
+                                ->screen()
+                                ->grabWindow(0, origin.x(), origin.y(), preview()->width(),
+                                             preview()->height())
+                                .toImage(),
+                     redAt(topLeft) && redAt(bottom)));
+        // The unselected item's corner is not outlined.
+        QVERIFY(!redAt(toWidget(200, 200)));
+        const QByteArray path = qgetenv("CASTREL_PREVIEW_SHOT");
+        if (!path.isEmpty())
+            shot.save(QString::fromLocal8Bit(path));
+    }
+
+    void clickOnOverlapAlternates()
+    {
+        // The upper item is selected: a click where both lie picks the one below, and back.
+        click(500, 400);
+        QVERIFY(obs_sceneitem_selected(lower));
+        QVERIFY(!obs_sceneitem_selected(upper));
+        click(500, 400);
+        QVERIFY(obs_sceneitem_selected(upper));
+        QVERIFY(!obs_sceneitem_selected(lower));
+        // The list follows.
+        QCOMPARE(window->SelectedSceneItem(), upper);
+        // Empty canvas deselects everything.
+        click(1500, 900);
+        QVERIFY(!obs_sceneitem_selected(upper));
+    }
+
+    void dragMovesBySameCanvasDistance()
+    {
+        click(300, 250); // the lower item only
+        QVERIFY(obs_sceneitem_selected(lower));
+        const vec2 before = position(lower);
+
+        QWindow *target = preview()->windowHandle();
+        const QPoint from = toWidget(300, 250);
+        const QPoint to = from + QPoint(60, 30);
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(target, from + QPoint(30, 15));
+        QTest::mouseMove(target, to);
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to);
+
+        const vec2 after = position(lower);
+        const float zoom = window->previewZoom;
+        QVERIFY2(std::fabs((after.x - before.x) - 60.0f / zoom) <= 1.0f,
+                 qPrintable(QString::number(after.x - before.x)));
+        QVERIFY(std::fabs((after.y - before.y) - 30.0f / zoom) <= 1.0f);
+        // The other item stayed.
+        QCOMPARE(position(upper).x, 400.0f);
+    }
+
+    void dragOnHandleResizesWithAspect()
+    {
+        obs_sceneitem_select(lower, false);
+        obs_sceneitem_select(upper, true);
+        QWindow *target = preview()->windowHandle();
+        const QPoint from = toWidget(800, 450); // right handle
+        const QPoint to = from + QPoint(qRound(200 * window->previewZoom), 0);
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(target, to);
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to);
+
+        vec2 scale;
+        obs_sceneitem_get_scale(upper, &scale);
+        QVERIFY2(std::fabs(scale.x - 1.5f) < 0.02f, qPrintable(QString::number(scale.x)));
+        QVERIFY(std::fabs(scale.x - scale.y) < 0.01f); // both sides are whole canvas units
+        QCOMPARE(position(upper).x, 400.0f);
+    }
+};
+
+CASTREL_TEST_MAIN(TestPreviewEditing)
+#include "tst_previewediting.moc"
