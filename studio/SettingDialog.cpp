@@ -480,8 +480,14 @@ void SettingDialog::applyLivePage()
     const bool onDesktop = form->showArgsCheckBox->isChecked();
     config_set_bool(config, "Live", "ShowArgsOnTool", onTool);
     config_set_bool(config, "Live", "ShowArgsOnDesktop", onDesktop);
-    QMetaObject::invokeMethod(main, onTool ? "ShowToolStatusBar" : "HideToolStatusBar");
-    QMetaObject::invokeMethod(main, onDesktop ? "ShowLiveArgs" : "HideLiveArgs");
+    if (onTool)
+        main->ShowToolStatusBar();
+    else
+        main->HideToolStatusBar();
+    if (onDesktop)
+        main->ShowLiveArgs();
+    else
+        main->HideLiveArgs();
     main->SaveProject();
 }
 

@@ -1,10 +1,13 @@
 #include "app/ObsManager.h"
 #include "studio/BulletScreen.h"
 #include "studio/BulletSettings.h"
+#include "studio/LiveArgs.h"
+#include "studio/OBSBasicStatusBar.h"
 #include "studio/SettingChoices.h"
 #include "studio/SettingDialog.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 
@@ -361,6 +364,71 @@ private slots:
         QVERIFY(dialog.isVisible());
         child<QPushButton>(&dialog, "quitButton")->click();
         QVERIFY(!dialog.isVisible());
+    }
+
+    // While a stream runs: the video and audio combos and their pages' resets are locked, the
+    // live and overlay pages stay editable. A video change made in a dialog opened before the
+    // stream started is refused by the engine: the keys stay and the host is told.
+    void whileStreamingLocked()
+    {
+        NginxProcess nginx;
+        QVERIFY(nginx.start());
+        // A small picture keeps the encoder cheap.
+        config_set_uint(profile(), "Video", "BaseCX", 640);
+        config_set_uint(profile(), "Video", "BaseCY", 360);
+        QCOMPARE(window->ApplyVideoSettings(), 0);
+        const QString framesBefore = config_get_string(profile(), "Video", "FPSCommon");
+
+        SettingDialog opened(window);
+        child<QComboBox>(&opened, "frameComboBox")->setCurrentText("20");
+
+        window->SetPushUrl(nginx.rtmpUrl("settings").toStdString());
+        window->StartStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->IsActive(), 20000);
+        QVERIFY(window->IsStreamActive());
+        {
+            SettingDialog dialog(window);
+            for (const char *name : {"resolutionComboBox", "frameComboBox", "codeRateComboBox",
+                                     "mikeComboBox", "systemAudioComboBox"})
+                QVERIFY2(!child<QComboBox>(&dialog, name)->isEnabled(), name);
+            QVERIFY(child<QComboBox>(&dialog, "bulletTransparentComboBox")->isEnabled());
+            QVERIFY(child<QCheckBox>(&dialog, "showArgsCheckBox")->isEnabled());
+
+            auto *reset = child<QPushButton>(&dialog, "resetSetButton");
+            auto *resolution = child<QComboBox>(&dialog, "resolutionComboBox");
+            OBSSourceAutoRelease desktopAudio = obs_get_output_source(1);
+            for (int page : {0, 1}) {
+                showPage(dialog, page);
+                QVERIFY(!reset->isEnabled());
+                // Not even when reached past the disabled button.
+                QMetaObject::invokeMethod(&dialog, "on_resetSetButton_clicked");
+            }
+            QCOMPARE(resolution->property("changed").toBool(), false);
+            OBSSourceAutoRelease desktopAudioAfter = obs_get_output_source(1);
+            QCOMPARE(desktopAudioAfter.Get(), desktopAudio.Get());
+
+            // The live page's reset applies at once: the status bar shows while live.
+            window->HideToolStatusBar();
+            showPage(dialog, 2);
+            QVERIFY(reset->isEnabled());
+            reset->click();
+            QVERIFY(window->liveStatusBar->isVisible());
+            QVERIFY(!window->liveArgs->isVisible());
+
+            const int resets = resetCount();
+            child<QPushButton>(&dialog, "confirmButton")->click();
+            QCOMPARE(resetCount(), resets);
+        }
+
+        AlertResponder alerts;
+        child<QPushButton>(&opened, "confirmButton")->click();
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.last().message, QString("正在直播，视频设置未能生效，已保留原来的设置"));
+        QCOMPARE(QString(config_get_string(profile(), "Video", "FPSCommon")), framesBefore);
+        QVERIFY(!profileText().contains("FPSCommon=20"));
+
+        window->StopStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 20000);
     }
 
     void pulseDevicesMatchedById()
