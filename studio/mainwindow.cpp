@@ -1777,7 +1777,7 @@ void mainwindow::on_myRoomLink_clicked()
     // exists; with no live room nothing opens.
 }
 
-// ---- Settings ------------------------------------------------------------------------------------
+// ---- Settings ----------------------------------------------------------------------------------
 
 void mainwindow::on_settingBtn_clicked()
 {

@@ -34,20 +34,15 @@
 
 namespace {
 
-// Engine log lines that announce a video reset.
 std::mutex logLock;
 int videoResets = 0;
 log_handler_t programHandler = nullptr;
 void *programParam = nullptr;
 
-void countVideoResets(int level, const char *format, va_list args, void *param)
+// The engine announces each video reset in its log format text itself.
+void countVideoResets(int level, const char *format, va_list args, void *)
 {
-    va_list copy;
-    va_copy(copy, args);
-    char line[4096];
-    vsnprintf(line, sizeof(line), format, copy);
-    va_end(copy);
-    if (strstr(line, "video settings reset")) {
+    if (strstr(format, "video settings reset")) {
         std::lock_guard<std::mutex> lock(logLock);
         ++videoResets;
     }
