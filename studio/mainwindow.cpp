@@ -4,10 +4,12 @@
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
 #include "studio/BasicOutputHandler.h"
+#include "studio/BulletScreen.h"
 #include "studio/LiveArgs.h"
 #include "studio/OBSBasicStatusBar.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/PreviewGeometry.h"
+#include "studio/SettingDialog.h"
 #include "studio/VisibilityItemDelegate.h"
 #include "studio/VisibilityItemWidget.h"
 #include "ui_mainwindow.h"
@@ -1773,6 +1775,19 @@ void mainwindow::on_myRoomLink_clicked()
 {
     // Opens "<Site/WebSite>/<liveRoomId>" (QUrl tolerant mode) once the session's live room id
     // exists; with no live room nothing opens.
+}
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+void mainwindow::on_settingBtn_clicked()
+{
+    SettingDialog dialog(this);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    dialog.setModal(true);
+    dialog.exec();
+    if (bulletScreen)
+        bulletScreen->restyle();
 }
 
 // ---- Output size follows the primary screen ----------------------------------------------------

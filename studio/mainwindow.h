@@ -165,6 +165,8 @@ public slots:
     void on_miniBtn_clicked();
     void on_myRoomLink_clicked();
     // on_settingBtn_clicked, on_startLiveBtn_clicked and the source slots: declared by their code.
+    // The settings dialog, then the overlay takes the settings it may have changed.
+    void on_settingBtn_clicked();
     void on_audioBtn_clicked();
     void on_mikeBtn_clicked();
     void on_leftTopButton_clicked();
