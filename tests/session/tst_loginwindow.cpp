@@ -9,9 +9,9 @@
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
-#include "support/NginxProcess.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
+#include "support/VersionServer.h"
 #include "update/UpdateDialog.h"
 #include "widgets/QtWaitingSpinner.h"
 
@@ -139,7 +139,7 @@ class TestLoginWindow : public QObject
 
     TestConfigRoot config;
     PlatformServerProcess server;
-    NginxProcess nginx;
+    VersionServer versions;
     QTemporaryDir pages;
 
     loginwindow *openWindow(bool firstStart)
@@ -156,10 +156,7 @@ class TestLoginWindow : public QObject
         return options;
     }
 
-    void setVersion(const QByteArray &document)
-    {
-        QVERIFY(nginx.addFile(QStringLiteral("update/Version"), document));
-    }
+    void setVersion(const QByteArray &document) { QVERIFY(versions.setDocument(document)); }
 
     void typeAndSignIn(loginwindow *window, const QString &account, const QString &password)
     {
@@ -174,9 +171,7 @@ private slots:
     {
         QVERIFY(server.start());
         SocketClient::SetOptions(options());
-        QVERIFY(nginx.start());
-        setVersion("1.0.0\nfalse\n");
-        AppSettings::instance().setValue(QStringLiteral("Update/BaseUrl"), nginx.httpUrl("update"));
+        QVERIFY(versions.start());
         App()->InitApplication();
     }
 
@@ -374,10 +369,7 @@ private slots:
         QFETCH(QString, outcome);
 
         saveDefault(telvarHost(true, ticket.toStdString()));
-        if (version.isEmpty())
-            QFile::remove(nginx.wwwRoot() + QStringLiteral("/update/Version"));
-        else
-            setVersion(version);
+        setVersion(version);
 
         AlertResponder alerts;
         QPointer<loginwindow> window = openWindow(firstStart);

@@ -1,11 +1,10 @@
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
-#include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
+#include "support/VersionServer.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -51,8 +50,7 @@ class TestMainWindowEngine : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
-    // Answers the login windows' version check, so that it shows no alert.
-    NginxProcess updateServer;
+    VersionServer versions; // the login windows' version check
     mainwindow *window = nullptr;
 
     QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
@@ -76,9 +74,7 @@ private slots:
             "{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"rtmp://127.0.0.1/app\"}}");
         service.close();
 
-        QVERIFY(updateServer.start());
-        QVERIFY(updateServer.addFile("update/Version", CASTREL_VERSION "\nfalse\n"));
-        AppSettings::instance().setValue("Update/BaseUrl", updateServer.httpUrl("update"));
+        QVERIFY(versions.start());
         App()->OpenLoginWindow(true);
         App()->OpenMainWindow();
         window = App()->GetMainWindow();

@@ -10,6 +10,7 @@
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
+#include "support/VersionServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,6 +124,7 @@ class TestSettingDialog : public QObject
     PulseDaemon pulse;
     QString pulseProblem;
     TestConfigRoot root;
+    VersionServer versions; // the login window's version check
     mainwindow *window = nullptr;
 
     config_t *profile() const { return window->ProfileConfig(); }
@@ -156,6 +158,7 @@ private slots:
         base_set_log_handler(countVideoResets, nullptr);
 
         App()->InitApplication();
+        QVERIFY(versions.start());
         App()->OpenLoginWindow(true);
         App()->OpenMainWindow();
         window = App()->GetMainWindow();
