@@ -203,6 +203,9 @@ private slots:
 
         for (obs_source_t *s : {first.Get(), second.Get(), source.Get()})
             obs_source_remove(s);
+        // The engine takes removed sources out of the scene at its next frame, on its own thread;
+        // the list then drops the row and queues a save.
+        QTRY_VERIFY(!findInScene(window, source));
     }
 
     // A type whose module is missing (window capture needs a window manager) has no display
@@ -234,9 +237,9 @@ private slots:
             return QColor(Qt::red);
         };
         WidgetInfo::setChoosers(choosers);
-        // Saves queued earlier run first, so that the dialog's own one shows.
-        QCoreApplication::processEvents();
-        QVERIFY(!window->collectionChanged);
+        // Saves queued earlier (an engine item removal queues one more) run first, so that the
+        // dialog's own one shows.
+        QTRY_VERIFY(!window->collectionChanged);
         {
             TextDialog dialog(window, source, "text_ft2_source", obs_source_update, true);
             dialog.Form()->textLineEdit->setText(QStringLiteral("晚上好"));
