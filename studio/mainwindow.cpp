@@ -3,11 +3,16 @@
 #include "app/AppPaths.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
+#include "studio/BasicOutputHandler.h"
+#include "studio/BulletScreen.h"
+#include "studio/LiveArgs.h"
 #include "studio/MovieDialog.h"
+#include "studio/OBSBasicStatusBar.h"
 #include "studio/PictureDialog.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/PreviewGeometry.h"
 #include "studio/PropertiesDialog.h"
+#include "studio/SettingDialog.h"
 #include "studio/TextDialog.h"
 #include "studio/VisibilityItemDelegate.h"
 #include "studio/VisibilityItemWidget.h"
@@ -613,15 +618,22 @@ int mainwindow::ApplyVideoSettings()
 
 void mainwindow::RebuildOutputs()
 {
-    // The output handler (AdvancedOutput when [Output] "Mode" is "Advanced" ignoring case, else
-    // SimpleOutput) is built here by the stream output code. Until it exists the window has no
-    // handler, and everything that asks for one (IsStreamActive) treats the output as inactive.
+    // A handler in use keeps its outputs; only its encoders take the new settings.
+    if (outputHandler && outputHandler->anyActive()) {
+        outputHandler->refreshEncoderSettings();
+        return;
+    }
+    delete outputHandler;
+    outputHandler = nullptr;
+
+    const char *mode = config_get_string(profileConfig, "Output", "Mode");
+    const bool advanced = mode && astrcmpi(mode, "Advanced") == 0;
+    outputHandler = advanced ? makeAdvancedOutput(this) : makeSimpleOutput(this);
 }
 
 bool mainwindow::IsStreamActive() const
 {
-    // With the output handler: outputHandler && outputHandler->isStreamActive().
-    return false;
+    return outputHandler && outputHandler->isStreamActive();
 }
 
 void mainwindow::AddModulePaths()
@@ -694,8 +706,16 @@ void mainwindow::SetPushUrl(const std::string &url)
 {
     if (url.empty())
         return;
+    // The platform hands out whole addresses; the engine's RTMP output wants the stream name
+    // apart as the key, or the ingest refuses the publish. The address itself is kept unchanged:
+    // server + "/" + key.
+    const std::size_t hostStart = url.find("://");
+    const std::size_t cut = url.rfind('/');
+    const bool hasPath = hostStart != std::string::npos && url.find('/', hostStart + 3) < cut;
     OBSDataAutoRelease settings = obs_data_create();
-    obs_data_set_string(settings, "server", url.c_str());
+    obs_data_set_string(settings, "server", (hasPath ? url.substr(0, cut) : url).c_str());
+    if (hasPath)
+        obs_data_set_string(settings, "key", url.substr(cut + 1).c_str());
     OBSServiceAutoRelease service =
         obs_service_create("rtmp_custom", "default_service", settings, nullptr);
     if (service)
@@ -915,7 +935,10 @@ void mainwindow::ShutdownEngine()
     engineShutDown = true;
 
     streamService = nullptr;
-    // The output handler is deleted here once it exists.
+    if (liveStatusBar)
+        liveStatusBar->DetachStreamOutput();
+    delete outputHandler;
+    outputHandler = nullptr;
 
     if (obs_initialized()) {
         if (obs_display_t *display = form->preview->GetDisplay())
@@ -1689,8 +1712,20 @@ void mainwindow::showEvent(QShowEvent *event)
         }
         FollowPrimaryScreen();
     }
-    // The desktop strip (liveArgs) and the status bar (liveStatusBar) are created here when
-    // missing.
+    if (!liveArgs) {
+        liveArgs = new LiveArgs(nullptr);
+        liveArgs->hide();
+    }
+    if (!liveStatusBar) {
+        liveStatusBar = new OBSBasicStatusBar(this);
+        liveStatusBar->setGeometry(5, 45, 400, 18);
+        liveStatusBar->setLayoutDirection(Qt::LeftToRight);
+        liveStatusBar->setStyleSheet(
+            QStringLiteral("QStatusBar {background: #4C4C4C;} QStatusBar::item{border: 0px} "
+                           "QStatusBar QLabel {color: white;}"));
+        liveStatusBar->setSizeGripEnabled(false);
+        liveStatusBar->hide();
+    }
 }
 
 void mainwindow::RequestAvatar()
@@ -1769,6 +1804,19 @@ void mainwindow::on_myRoomLink_clicked()
 {
     // Opens "<Site/WebSite>/<liveRoomId>" (QUrl tolerant mode) once the session's live room id
     // exists; with no live room nothing opens.
+}
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+void mainwindow::on_settingBtn_clicked()
+{
+    SettingDialog dialog(this);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    dialog.setModal(true);
+    dialog.exec();
+    if (bulletScreen)
+        bulletScreen->restyle();
 }
 
 // ---- Output size follows the primary screen ----------------------------------------------------
@@ -1979,4 +2027,112 @@ void mainwindow::logoutConfirmed(bool whileLive)
     // The signed-in account (loggedInAccount) is cleared here with the session.
     hide();
     App()->OpenLoginWindow(false);
+}
+
+// ================================================================================================
+// Stream output and live statistics
+// ================================================================================================
+
+bool mainwindow::liveKey(const char *key) const
+{
+    return profileConfig && config_get_bool(profileConfig, "Live", key);
+}
+
+void mainwindow::StartStreaming()
+{
+    if (saveBlockCounter == 0) {
+        collectionChanged = true;
+        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+    }
+    // Without a handler (the engine set-up stopped early) there is nothing to go live with.
+    if (!outputHandler || !outputHandler->beginStream(StreamService())) {
+        form->startLiveBtn->setEnabled(true);
+        form->startLiveBtn->setText(QStringLiteral("开始直播"));
+    }
+}
+
+void mainwindow::StopStreaming()
+{
+    if (saveBlockCounter == 0) {
+        collectionChanged = true;
+        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
+    }
+    if (IsStreamActive())
+        outputHandler->endStream();
+    endLiveStatistics();
+}
+
+void mainwindow::StreamingStart()
+{
+    // Going live also resets its restart count, the start button and opens the chat session here.
+    if (liveStatusBar && outputHandler)
+        liveStatusBar->AttachStreamOutput(outputHandler->streamOutput);
+    showLiveStatistics();
+}
+
+void mainwindow::StreamingStop(int errorcode)
+{
+    Q_UNUSED(errorcode)
+    // Going live handles the automatic restart and the lost server first (those stops keep the
+    // statistics running) and then resets the start button and tells the code's message.
+    endLiveStatistics();
+}
+
+void mainwindow::StreamDelayStarting(int)
+{
+    showLiveStatistics();
+}
+
+void mainwindow::StreamDelayStopping(int)
+{
+    hideLiveStatistics();
+}
+
+void mainwindow::showLiveStatistics()
+{
+    if (liveKey("ShowArgsOnTool") && liveStatusBar)
+        liveStatusBar->show();
+    if (liveKey("ShowArgsOnDesktop") && liveArgs)
+        liveArgs->show();
+}
+
+void mainwindow::hideLiveStatistics()
+{
+    if (liveKey("ShowArgsOnTool") && liveStatusBar)
+        liveStatusBar->hide();
+    if (liveKey("ShowArgsOnDesktop") && liveArgs)
+        liveArgs->hide();
+}
+
+void mainwindow::endLiveStatistics()
+{
+    if (liveStatusBar)
+        liveStatusBar->DetachStreamOutput();
+    hideLiveStatistics();
+}
+
+void mainwindow::ShowToolStatusBar()
+{
+    if (liveStatusBar && IsStreamActive())
+        liveStatusBar->show();
+}
+
+void mainwindow::HideToolStatusBar()
+{
+    if (liveStatusBar)
+        liveStatusBar->hide();
+}
+
+void mainwindow::ShowLiveArgs()
+{
+    if (liveArgs && IsStreamActive()) {
+        liveArgs->show();
+        liveArgs->repaint();
+    }
+}
+
+void mainwindow::HideLiveArgs()
+{
+    if (liveArgs)
+        liveArgs->hide();
 }

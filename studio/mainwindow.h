@@ -168,6 +168,8 @@ public slots:
     void on_miniBtn_clicked();
     void on_myRoomLink_clicked();
     // on_settingBtn_clicked, on_startLiveBtn_clicked and the source slots: declared by their code.
+    // The settings dialog, then the overlay takes the settings it may have changed.
+    void on_settingBtn_clicked();
     void on_audioBtn_clicked();
     void on_mikeBtn_clicked();
     void on_leftTopButton_clicked();
@@ -215,6 +217,20 @@ public slots:
     void on_textCaptureBtnPop_clicked();
     void on_movieCaptureBtnPop_clicked();
 
+    // ---- Stream output and live statistics ---------------------------------------------------
+    // The output handler's engine signals arrive here by name, queued on the GUI thread.
+    void StartStreaming();
+    void StopStreaming();
+    void StreamingStart();
+    void StreamingStop(int errorcode);
+    void StreamDelayStarting(int sec);
+    void StreamDelayStopping(int sec);
+    // The statistics strips on request (after the "Live" settings changed).
+    void ShowToolStatusBar();
+    void HideToolStatusBar();
+    void ShowLiveArgs();
+    void HideLiveArgs();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -222,6 +238,12 @@ protected:
 
 private:
     void logoutConfirmed(bool whileLive);
+    // [Live] "ShowArgsOnTool" / "ShowArgsOnDesktop"; false without a profile.
+    bool liveKey(const char *key) const;
+    void showLiveStatistics();
+    void hideLiveStatistics();
+    // The statistics end with the stream: detach the bar, hide both as the "Live" keys say.
+    void endLiveStatistics();
     void fitPreviewToVideo();
     // Page, preview display and preview visibility follow the row count.
     void UpdateSourcePage();

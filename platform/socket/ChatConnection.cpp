@@ -4,6 +4,7 @@ ChatConnection::ChatConnection(asio::io_context &io, LostHandler onLost, PushHan
     : io_(io)
     , socket_(io)
     , connectTimer_(io)
+    , lingerTimer_(io)
     , onLost_(std::move(onLost))
     , onPush_(std::move(onPush))
 {}
@@ -39,10 +40,12 @@ void ChatConnection::open(const asio::ip::tcp::endpoint &endpoint,
     });
 }
 
-void ChatConnection::close()
+void ChatConnection::close(std::chrono::milliseconds lingerTimeout)
 {
-    connected_ = false;
-    asio::post(io_, [self = shared_from_this()] { self->shutdown(false, "closed"); });
+    // connected_ stays as it is until the posted work runs: frames the caller sent just before
+    // are queued ahead of it and still go out.
+    asio::post(
+        io_, [self = shared_from_this(), lingerTimeout] { self->closeGracefully(lingerTimeout); });
 }
 
 void ChatConnection::fail(const std::string &why)
@@ -126,8 +129,12 @@ void ChatConnection::writeNext()
                               return;
                           }
                           self->writeQueue_.pop_front();
-                          if (!self->writeQueue_.empty())
+                          if (!self->writeQueue_.empty()) {
                               self->writeNext();
+                          } else if (self->closing_) {
+                              asio::error_code ignored;
+                              self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+                          }
                       });
 }
 
@@ -141,6 +148,10 @@ void ChatConnection::readNext()
             if (error) {
                 self->shutdown(true, error == asio::error::eof ? "closed by the server"
                                                                : "read failed: " + error.message());
+                return;
+            }
+            if (self->closing_) { // what the peer still sends is no longer wanted
+                self->readNext();
                 return;
             }
             self->decoder_.append(self->readBuffer_.data(), size);
@@ -180,6 +191,44 @@ void ChatConnection::handleFrame(Frame &frame)
     handler(Outcome::Replied, frame.payload);
 }
 
+void ChatConnection::closeGracefully(std::chrono::milliseconds lingerTimeout)
+{
+    if (closed_ || closing_)
+        return;
+    if (!connected_) { // still connecting: nothing was sent
+        shutdown(false, "closed");
+        return;
+    }
+    // The close is quiet: whatever ends the connection from here on reports no loss.
+    closing_ = true;
+    connected_ = false; // takes no further frames
+    endPending();
+    // A peer that neither reads nor ends its side must not keep the socket open.
+    lingerTimer_.expires_after(lingerTimeout);
+    lingerTimer_.async_wait([self = shared_from_this()](const std::error_code &error) {
+        if (!error)
+            self->shutdown(false, "close timed out");
+    });
+    // Our end goes out behind the last queued frame (writeNext sends it otherwise); the peer's
+    // end then reaches readNext, which closes the socket. Closing at once would drop frames still
+    // queued, and closing with unread data would reset the connection.
+    if (writeQueue_.empty()) {
+        asio::error_code ignored;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    }
+}
+
+void ChatConnection::endPending()
+{
+    // Waiting requests end now rather than at their time-outs.
+    std::map<uint32_t, Pending> pending;
+    pending.swap(pending_);
+    for (auto &entry : pending) {
+        entry.second.timer->cancel();
+        entry.second.handler(Outcome::Lost, std::string());
+    }
+}
+
 void ChatConnection::shutdown(bool reportLoss, const std::string &why)
 {
     if (closed_)
@@ -188,15 +237,10 @@ void ChatConnection::shutdown(bool reportLoss, const std::string &why)
     connected_ = false;
     asio::error_code ignored;
     connectTimer_.cancel();
+    lingerTimer_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
-    // Waiting requests end now rather than at their time-outs.
-    std::map<uint32_t, Pending> pending;
-    pending.swap(pending_);
-    for (auto &entry : pending) {
-        entry.second.timer->cancel();
-        entry.second.handler(Outcome::Lost, std::string());
-    }
-    if (reportLoss && onLost_)
+    endPending();
+    if (reportLoss && !closing_ && onLost_)
         onLost_(this, why);
 }

@@ -29,8 +29,10 @@ public:
     // Connects; onConnected runs once the connection stands, a failure is reported as a loss.
     void open(const asio::ip::tcp::endpoint &endpoint, std::chrono::milliseconds timeout,
               std::function<void()> onConnected);
-    // Ends the connection without reporting a loss; waiting requests end as Lost.
-    void close();
+    // Ends the connection without reporting a loss; waiting requests end as Lost at once. Frames
+    // sent before are still written, and the peer's end of the connection is awaited, for at
+    // most lingerTimeout; then the socket closes.
+    void close(std::chrono::milliseconds lingerTimeout);
     // Ends the connection and reports the loss (e.g. after a heartbeat time-out).
     void fail(const std::string &why);
     bool isConnected() const { return connected_; }
@@ -56,11 +58,14 @@ private:
     void writeNext();
     void readNext();
     void handleFrame(Frame &frame);
+    void closeGracefully(std::chrono::milliseconds lingerTimeout);
+    void endPending();
     void shutdown(bool reportLoss, const std::string &why);
 
     asio::io_context &io_;
     asio::ip::tcp::socket socket_;
     asio::steady_timer connectTimer_;
+    asio::steady_timer lingerTimer_;
     LostHandler onLost_;
     PushHandler onPush_;
     FrameDecoder decoder_;
@@ -68,6 +73,8 @@ private:
     std::deque<std::string> writeQueue_;
     std::map<uint32_t, Pending> pending_;
     uint32_t nextSequence_ = 1;
-    bool closed_ = false; // IoRuntime thread only
+    // IoRuntime thread only. closing_: close() was called, queued frames still go out.
+    bool closing_ = false;
+    bool closed_ = false;
     std::atomic<bool> connected_{false};
 };

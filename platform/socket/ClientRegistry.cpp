@@ -20,14 +20,16 @@ std::shared_ptr<ChatConnection> ClientRegistry::connect(const asio::ip::tcp::end
         [this](const Frame &frame) { deliverPush(frame); });
     std::shared_ptr<ChatConnection> previous;
     int timeoutMs;
+    int closeTimeoutMs;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         previous = std::move(connection_);
         connection_ = connection;
         timeoutMs = options_.connectTimeoutMs;
+        closeTimeoutMs = options_.closeTimeoutMs;
     }
     if (previous)
-        previous->close();
+        previous->close(std::chrono::milliseconds(closeTimeoutMs));
     connection->open(endpoint, std::chrono::milliseconds(timeoutMs), std::move(onConnected));
     return connection;
 }
@@ -35,12 +37,14 @@ std::shared_ptr<ChatConnection> ClientRegistry::connect(const asio::ip::tcp::end
 void ClientRegistry::close()
 {
     std::shared_ptr<ChatConnection> connection;
+    int closeTimeoutMs;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connection = std::move(connection_);
+        closeTimeoutMs = options_.closeTimeoutMs;
     }
     if (connection)
-        connection->close();
+        connection->close(std::chrono::milliseconds(closeTimeoutMs));
 }
 
 std::shared_ptr<ChatConnection> ClientRegistry::current() const

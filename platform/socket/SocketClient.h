@@ -22,8 +22,10 @@ public:
     // is closed first, quietly. Returns 0, or -1 when the address text is not an IPv4 address.
     static int Connect(const std::string &ipv4, unsigned short port, ConnectCallback onConnected);
     static bool IsConnected();
-    // Closes the connection. The close callback is not called; requests still waiting complete
-    // with SocketStatus::NoConnection. Heartbeats keep their schedule but send nothing until a
+    // Closes the connection without waiting. Frames sent before (a sign-out) are still written
+    // and the server's end awaited, for at most SocketOptions::closeTimeoutMs, before the socket
+    // closes. The close callback is not called; requests still waiting complete with
+    // SocketStatus::NoConnection at once. Heartbeats keep their schedule but send nothing until a
     // new connection stands.
     static void Close();
     // Called with SocketStatus::NoConnection (1001) when the connection is lost (closed by the

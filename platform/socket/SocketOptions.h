@@ -15,6 +15,9 @@ struct SocketOptions
     int connectTimeoutMs = 5000;
     // Longest wait for a reply on either connection (per request).
     int requestTimeoutMs = 10000;
+    // Longest time a closed chat connection still spends writing the frames sent before the close
+    // and waiting for the server to end its side.
+    int closeTimeoutMs = 1000;
 
     // URL downloads (HttpDownloadService, LoginService::GetAvatarData).
     int httpConnectTimeoutMs = 10000;

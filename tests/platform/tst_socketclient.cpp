@@ -59,7 +59,7 @@ private slots:
 
     void serverDropReportsNoConnection();
     void failedConnectIsReported();
-    void closeIsQuietAndEndsWaitingRequests();
+    void closeIsQuietFlushesAndEndsWaitingRequests();
     void chatSignInAndRoomEntry();
     void requestWithoutReplyTimesOut();
     void unparsableReplyIsBadReply();
@@ -162,17 +162,20 @@ void tst_SocketClient::failedConnectIsReported()
     QCOMPARE(connected.size(), std::size_t(0));
 }
 
-void tst_SocketClient::closeIsQuietAndEndsWaitingRequests()
+void tst_SocketClient::closeIsQuietFlushesAndEndsWaitingRequests()
 {
     QVERIFY(connectClient());
     QVERIFY(server_.mute("giftConfig"));
     CallbackInbox<BaseResponse> replies;
     SocketClient::TrySendRequest(giftConfigPacket(replies));
     QVERIFY(server_.waitForLog("giftConfig uuid=90001 clientType=0 (muted)"));
+    LoginService().Logout(); // one-way, so only its queue holds it when the close comes
     SocketClient::Close();
     QVERIFY(replies.waitFor(1));
     QCOMPARE(replies.at(0).GetCode(), unsigned(SocketStatus::NoConnection));
     QVERIFY(!replies.at(0).GetData());
+    // The frame sent before the close still went out.
+    QVERIFY(server_.waitForLog("logout uuid="));
     // Not connected at all: the completion still runs once, with 1001.
     SocketClient::TrySendRequest(giftConfigPacket(replies));
     QVERIFY(replies.waitFor(2));

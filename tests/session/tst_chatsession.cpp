@@ -217,12 +217,19 @@ void tst_ChatSession::sessionLogoutEndsTheSession()
 {
     QVERIFY(connectChat());
     QCOMPARE(signInGuest().status, 0);
-    const int closedBefore = server_.requestLog().filter(" closed (").size();
+    // Our connection's number in the server's log, from the sign-in it just answered.
+    const QStringList signIns = server_.requestLog().filter(" tcpAccess uuid=90001");
+    QVERIFY(!signIns.isEmpty());
+    const QString connection =
+        QRegularExpression(" (#\\d+) ").match(signIns.last()).captured(1) + ' ';
+    QVERIFY(connection.size() > 2);
     sessionLogout();
     QVERIFY(!SocketClient::IsConnected());
-    // The server sees the connection end. (Whether the one-way sign-out frame goes out before
-    // the close is the socket library's matter: today SocketClient::Close usually drops it.)
-    QTRY_VERIFY(server_.requestLog().filter(" closed (").size() > closedBefore);
+    // The server sees the connection end, and the sign-out queued just before the close came
+    // first.
+    QVERIFY(server_.waitForLog(connection + "closed ("));
+    QVERIFY2(!server_.requestLog().filter(connection + "logout uuid=90001").isEmpty(),
+             qPrintable(server_.requestLog().filter(connection).join('\n')));
     QMutexLocker locker(&chatSessionAccountMutex);
     QVERIFY(chatSessionAccount.isEmpty());
     QCOMPARE(chatSessionAccount.AccountType, 12);

@@ -216,7 +216,11 @@ private slots:
         QVERIFY(service != loaded);
         QCOMPARE(QString(obs_service_get_name(service)), QString("default_service"));
         OBSDataAutoRelease settings = obs_service_get_settings(service);
-        QCOMPARE(std::string(obs_data_get_string(settings, "server")), url);
+        // The stream name travels as the key; together they are the address unchanged.
+        QCOMPARE(std::string(obs_data_get_string(settings, "server")),
+                 std::string("rtmp://127.0.0.1:1935/live"));
+        QCOMPARE(std::string(obs_data_get_string(settings, "key")),
+                 std::string("secret\"key-4711"));
 
         QFile file(profilePath("service.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));

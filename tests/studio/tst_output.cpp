@@ -1,0 +1,366 @@
+#include "app/ObsManager.h"
+#include "studio/AacBitrateTable.h"
+#include "studio/AdvancedOutput.h"
+#include "studio/BasicOutputHandler.h"
+#include "studio/OBSBasicStatusBar.h"
+#include "studio/SimpleOutput.h"
+#include "studio/mainwindow.h"
+#include "support/CallbackInbox.h"
+#include "support/NginxProcess.h"
+#include "support/ObsManagerTestMain.h"
+#include "support/TestConfigRoot.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+#include <obs-module.h>
+
+#include <memory>
+
+namespace {
+
+// Stand-in AAC encoders, registered beside the real ones to see how the table is built.
+const char *testAacName(void *)
+{
+    return "Test AAC";
+}
+void *testAacCreate(obs_data_t *, obs_encoder_t *)
+{
+    return nullptr;
+}
+void testAacDestroy(void *) {}
+size_t testAacFrameSize(void *)
+{
+    return 1024;
+}
+bool testAacEncode(void *, encoder_frame *, encoder_packet *, bool *)
+{
+    return false;
+}
+obs_properties_t *sharedBitrates(void *)
+{
+    obs_properties_t *props = obs_properties_create();
+    obs_property_t *list =
+        obs_properties_add_list(props, "bitrate", "", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+    obs_property_list_add_int(list, "128", 128);
+    obs_property_list_add_int(list, "12000", 12000);
+    obs_property_list_add_int(list, "777", 777);
+    obs_property_list_item_disable(list, 2, true);
+    return props;
+}
+obs_properties_t *zeroStep(void *)
+{
+    obs_properties_t *props = obs_properties_create();
+    obs_properties_add_int(props, "bitrate", "", 8, 900, 0);
+    return props;
+}
+
+void registerTestAac(const char *id, obs_properties_t *(*properties)(void *))
+{
+    obs_encoder_info info = {};
+    info.id = id;
+    info.type = OBS_ENCODER_AUDIO;
+    info.codec = "AAC";
+    info.get_name = testAacName;
+    info.create = testAacCreate;
+    info.destroy = testAacDestroy;
+    info.encode = testAacEncode;
+    info.get_frame_size = testAacFrameSize;
+    info.get_properties = properties;
+    obs_register_encoder(&info);
+}
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QJsonObject probe(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                   QStringLiteral("-of"), QStringLiteral("json"), path});
+    if (!ffprobe.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+// The output handlers on the real engine, pushing to nginx on loopback. The engine starts once
+// per process, so this has a test executable of its own.
+class TestOutput : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+    mainwindow *window = nullptr;
+    config_t *profile = nullptr;
+    // Stop codes as the engine reports them on the current stream output.
+    std::unique_ptr<OBSSignal> stopWatch;
+    CallbackInbox<int> stopCodes;
+
+    // Rebuilds the handler from the profile and watches its stream output's stop codes.
+    void rebuild()
+    {
+        stopWatch.reset();
+        window->RebuildOutputs();
+        QVERIFY(window->outputHandler);
+        stopCodes = CallbackInbox<int>();
+        stopWatch = std::make_unique<OBSSignal>(
+            obs_output_get_signal_handler(window->outputHandler->streamOutput), "stop",
+            [](void *data, calldata_t *params) {
+                static_cast<CallbackInbox<int> *>(data)->push(int(calldata_int(params, "code")));
+            },
+            &stopCodes);
+    }
+
+    // The ingest address goes through the window's own push-address path.
+    void useIngest(const QString &url) { window->SetPushUrl(url.toStdString()); }
+
+    // Starts the stream and waits until the engine's start has reached the window.
+    void startAndWaitLive(const QString &url)
+    {
+        useIngest(url);
+        window->StartStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->IsActive(), 20000);
+        QVERIFY(window->outputHandler->streamingActive);
+        QVERIFY(window->IsStreamActive());
+        QVERIFY(window->liveStatusBar->isVisible()); // [Live] "ShowArgsOnTool" is on by default
+    }
+
+    // Waits for the engine's stop code and for the stop to have reached the window.
+    int waitForStop()
+    {
+        if (!stopCodes.waitFor(1, std::chrono::seconds(30)))
+            return 1;
+        QTest::qWaitFor([this] { return !window->liveStatusBar->IsActive(); }, 5000);
+        if (window->liveStatusBar->IsActive() || window->liveStatusBar->StreamOutput() ||
+            window->liveStatusBar->isVisible() || window->outputHandler->streamingActive)
+            return 2;
+        return stopCodes.at(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        App()->InitApplication();
+        App()->OpenMainWindow();
+        window = App()->GetMainWindow();
+        QVERIFY(window);
+        QVERIFY(window->outputHandler);
+        QVERIFY(window->liveStatusBar);
+        QVERIFY(window->liveArgs);
+        profile = window->ProfileConfig();
+
+        // A small picture keeps the encoders cheap; the output size no longer follows the screen.
+        config_set_int(profile, "Video", "OutputCType", 1);
+        config_set_uint(profile, "Video", "BaseCX", 640);
+        config_set_uint(profile, "Video", "BaseCY", 360);
+        config_set_uint(profile, "Video", "OutputCX", 640);
+        config_set_uint(profile, "Video", "OutputCY", 360);
+        config_set_int(profile, "Video", "FPSType", 2);
+        config_set_uint(profile, "Video", "FPSNum", 25);
+        config_set_uint(profile, "Video", "FPSDen", 1);
+        config_set_uint(profile, "SimpleOutput", "VBitrate", 900);
+        config_set_uint(profile, "SimpleOutput", "ABitrate", 150);
+        QCOMPARE(window->ApplyVideoSettings(), 0);
+    }
+
+    void realAacTable()
+    {
+        // This machine's AAC encoder is FFmpeg's.
+        QCOMPARE(QString(aacEncoderForBitrate(160)), QString("ffmpeg_aac"));
+        QCOMPARE(closestAacBitrate(150), 160);
+        QCOMPARE(closestAacBitrate(160), 160);
+    }
+
+    void aacTableBuild()
+    {
+        // An unknown AAC encoder is collected after FFmpeg's and wins the bitrates they share;
+        // its disabled items are left out; an encoder whose bitrate step is 0 is skipped rather
+        // than walked for ever.
+        registerTestAac("castrel_test_aac", sharedBitrates);
+        registerTestAac("castrel_zero_step_aac", zeroStep);
+        const AacBitrateMap table = buildAacBitrateTable();
+        QCOMPARE(QString::fromStdString(table.at(128)), QString("castrel_test_aac"));
+        QCOMPARE(QString::fromStdString(table.at(12000)), QString("castrel_test_aac"));
+        QCOMPARE(QString::fromStdString(table.at(160)), QString("ffmpeg_aac"));
+        QVERIFY(!table.count(777));
+        QVERIFY(!table.count(8));
+    }
+
+    void encoderChoice_data()
+    {
+        QTest::addColumn<QString>("streamEncoder");
+        QTest::addColumn<QString>("recQuality");
+        QTest::addColumn<QString>("recEncoder");
+        QTest::addColumn<QString>("error");
+
+        auto row = [](const char *name, const char *stream, const char *quality, const char *record,
+                      const char *error) {
+            QTest::newRow(name) << QString(stream) << QString(quality) << QString(record)
+                                << QString(error);
+        };
+        const char *noEncoder = "Failed to create h264 streaming encoder (simple output)";
+        row("x264", "x264", "Stream", "x264", "");
+        // Only the exact lower-case texts choose another encoder.
+        row("QSV upper case is x264", "QSV", "Stream", "x264", "");
+        // No such encoder here: fail at once, not mid-stream.
+        row("qsv missing", "qsv", "Stream", "x264", noEncoder);
+        row("nvenc missing", "nvenc", "Stream", "x264", noEncoder);
+        // A recording part that cannot be built does not take streaming down.
+        row("recording encoder missing", "x264", "Small", "qsv", "");
+        row("own recording encoders", "x264", "Small", "x264", "");
+        row("lossless", "x264", "Lossless", "x264", "");
+    }
+
+    void encoderChoice()
+    {
+        QFETCH(QString, streamEncoder);
+        QFETCH(QString, recQuality);
+        QFETCH(QString, recEncoder);
+        QFETCH(QString, error);
+        config_set_string(profile, "SimpleOutput", "StreamEncoder", qPrintable(streamEncoder));
+        config_set_string(profile, "SimpleOutput", "RecQuality", qPrintable(recQuality));
+        config_set_string(profile, "SimpleOutput", "RecEncoder", qPrintable(recEncoder));
+
+        QString thrown;
+        std::unique_ptr<BasicOutputHandler> handler;
+        try {
+            handler.reset(makeSimpleOutput(window));
+        } catch (const char *text) {
+            thrown = QString::fromUtf8(text);
+        }
+        config_remove_value(profile, "SimpleOutput", "StreamEncoder");
+        config_remove_value(profile, "SimpleOutput", "RecQuality");
+        config_remove_value(profile, "SimpleOutput", "RecEncoder");
+
+        QCOMPARE(thrown, error);
+        if (!error.isEmpty())
+            return;
+        auto *simple = static_cast<SimpleOutput *>(handler.get());
+        QCOMPARE(QString(obs_encoder_get_id(simple->h264Streaming)), QString("obs_x264"));
+        QVERIFY(simple->streamOutput);
+    }
+
+    void advancedHandler()
+    {
+        // Track numbers out of range fall back to the first track, and at most four tracks are
+        // streamed, instead of reading past the four encoders.
+        config_set_string(profile, "Output", "Mode", "Advanced");
+        config_set_string(profile, "AdvOut", "RecType", "FFmpeg");
+        config_set_int(profile, "AdvOut", "TrackIndex", 9);
+        config_set_int(profile, "AdvOut", "FFAudioTrack", -3);
+        config_set_string(profile, "AdvOut", "Track2Name", "对白");
+        window->RebuildOutputs();
+        config_remove_value(profile, "Output", "Mode");
+        auto *handler = dynamic_cast<AdvancedOutput *>(window->outputHandler);
+        QVERIFY(handler);
+        QCOMPARE(QString(obs_output_get_name(handler->streamOutput)), QString("adv_stream"));
+        QCOMPARE(QString(obs_output_get_name(handler->fileOutput)), QString("adv_ffmpeg_output"));
+
+        handler->attachEncoders();
+        QCOMPARE(obs_output_get_audio_encoder(handler->streamOutput, 0),
+                 handler->aacTrack[0].Get());
+        QCOMPARE(obs_output_get_mixer(handler->fileOutput), size_t(0));
+
+        config_set_bool(profile, "AdvOut", "Multitrack", true);
+        config_set_int(profile, "AdvOut", "TrackCount", 9);
+        handler->configureStreamOutput();
+        for (size_t i = 0; i < 4; i++)
+            QCOMPARE(obs_output_get_audio_encoder(handler->streamOutput, i),
+                     handler->aacTrack[i].Get());
+
+        handler->applyAudioTrackSettings();
+        QCOMPARE(QString::fromUtf8(obs_encoder_get_name(handler->aacTrack[0])), QString("Track1"));
+        QCOMPARE(QString::fromUtf8(obs_encoder_get_name(handler->aacTrack[1])), QString("对白"));
+
+        for (const char *key :
+             {"RecType", "TrackIndex", "FFAudioTrack", "Track2Name", "Multitrack", "TrackCount"})
+            config_remove_value(profile, "AdvOut", key);
+        stopWatch.reset();
+        window->RebuildOutputs();
+        QVERIFY(dynamic_cast<SimpleOutput *>(window->outputHandler));
+    }
+
+    void pushToNginx()
+    {
+        NginxProcess nginx;
+        QVERIFY(nginx.start());
+        rebuild();
+        auto *simple = dynamic_cast<SimpleOutput *>(window->outputHandler);
+        QVERIFY(simple);
+
+        startAndWaitLive(nginx.rtmpUrl(QStringLiteral("castrel")));
+        // The profile's bitrates, the audio one through the AAC table.
+        OBSDataAutoRelease video = obs_encoder_get_settings(simple->h264Streaming);
+        OBSDataAutoRelease audio = obs_encoder_get_settings(simple->aacStreaming);
+        QCOMPARE(obs_data_get_int(video, "bitrate"), 900);
+        QCOMPARE(QString(obs_data_get_string(video, "rate_control")), QString("CBR"));
+        QCOMPARE(obs_data_get_int(audio, "bitrate"), 160);
+        QTest::qWait(3000);
+
+        window->StopStreaming();
+        QCOMPARE(waitForStop(), 0);
+        nginx.stop();
+
+        const QJsonArray streams = probe(nginx.recordingPath(QStringLiteral("castrel")))
+                                       .value(QStringLiteral("streams"))
+                                       .toArray();
+        QCOMPARE(streams.size(), 2);
+        QJsonObject h264, aac;
+        for (const QJsonValue &stream : streams) {
+            const QJsonObject s = stream.toObject();
+            (s.value("codec_type").toString() == "video" ? h264 : aac) = s;
+        }
+        QCOMPARE(h264.value("codec_name").toString(), QString("h264"));
+        QCOMPARE(h264.value("width").toInt(), 640);
+        QCOMPARE(h264.value("height").toInt(), 360);
+        QCOMPARE(h264.value("r_frame_rate").toString(), QString("25/1"));
+        QCOMPARE(aac.value("codec_name").toString(), QString("aac"));
+    }
+
+    void refusedPort()
+    {
+        rebuild();
+        useIngest(QStringLiteral("rtmp://127.0.0.1:%1/live/castrel").arg(closedPort()));
+        window->StartStreaming();
+        QCOMPARE(waitForStop(), OBS_OUTPUT_CONNECT_FAILED);
+        QVERIFY(!window->IsStreamActive());
+    }
+
+    void receiverKilledMidStream()
+    {
+        NginxProcess nginx;
+        QVERIFY(nginx.start());
+        rebuild();
+        startAndWaitLive(nginx.rtmpUrl(QStringLiteral("castrel")));
+        QTest::qWait(1000);
+        nginx.stop();
+        QCOMPARE(waitForStop(), OBS_OUTPUT_DISCONNECTED);
+        QVERIFY(!window->IsStreamActive());
+    }
+
+    void cleanupTestCase()
+    {
+        stopWatch.reset();
+        if (window) {
+            window->close();
+            delete window;
+        }
+        obs_wait_for_destroy_queue();
+        // Ends the engine's threads before the application object goes.
+        obs_shutdown();
+    }
+};
+
+CASTREL_TEST_MAIN(TestOutput)
+#include "tst_output.moc"
