@@ -6,10 +6,14 @@
 #include "studio/BasicOutputHandler.h"
 #include "studio/BulletScreen.h"
 #include "studio/LiveArgs.h"
+#include "studio/MovieDialog.h"
 #include "studio/OBSBasicStatusBar.h"
+#include "studio/PictureDialog.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/PreviewGeometry.h"
+#include "studio/PropertiesDialog.h"
 #include "studio/SettingDialog.h"
+#include "studio/TextDialog.h"
 #include "studio/VisibilityItemDelegate.h"
 #include "studio/VisibilityItemWidget.h"
 #include "ui_mainwindow.h"
@@ -1190,12 +1194,12 @@ OBSSceneItem mainwindow::SelectedSceneItem() const
 void mainwindow::RemoveSceneItem(OBSSceneItem item)
 {
     obs_source_t *source = obs_sceneitem_get_source(item);
-    if (obs_sceneitem_get_scene(item) == CurrentScene()) {
-        const int row = SourceRowOf(item);
-        if (row >= 0) {
-            form->sources->removeItemWidget(form->sources->item(row));
-            delete form->sources->takeItem(row);
-        }
+    // Rows only hold items of the current scene. The item's scene is not asked: an item the
+    // engine removed on its own thread is already detached from it when this runs.
+    const int row = SourceRowOf(item);
+    if (row >= 0) {
+        form->sources->removeItemWidget(form->sources->item(row));
+        delete form->sources->takeItem(row);
     }
     UpdateSourcePage();
     SaveProject();
@@ -1435,8 +1439,33 @@ void mainwindow::OpenSourceDialog(OBSSource source, const QString &sourceId, boo
         sourceDialogOpener(this, source, sourceId, label, editing);
         return;
     }
-    // The source dialogs (picker for the capture kinds, picture, text and media dialogs) are
-    // opened here, each with this window as parent, the source, its id and obs_source_update.
+    if (!label.isEmpty()) {
+        OpenPickerDialog(source, sourceId, label, editing);
+    } else if (sourceId == QLatin1String(pictureSourceId)) {
+        PictureDialog dialog(this, source, pictureSourceId, obs_source_update, editing);
+        dialog.exec();
+    } else if (sourceId == QLatin1String(movieSourceId)) {
+        MovieDialog dialog(this, source, movieSourceId, obs_source_update, editing);
+        dialog.exec();
+    } else if (sourceId == QLatin1String(textSourceId)) {
+        // The source's own id: a newer text source reports a versioned one.
+        TextDialog dialog(this, source, obs_source_get_id(source), obs_source_update, editing);
+        dialog.exec();
+    }
+}
+
+void mainwindow::OpenPickerDialog(OBSSource source, const QString &sourceId, const QString &label,
+                                  bool editing)
+{
+    if (pickerDialog)
+        pickerDialog->close();
+    pickerDialog = new PropertiesDialog(this, source, sourceId.toUtf8().constData(),
+                                        obs_source_update, label.toUtf8().constData(), editing);
+    pickerDialog->setModal(true);
+    pickerDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    pickerDialog->setAttribute(Qt::WA_TranslucentBackground);
+    pickerDialog->setAttribute(Qt::WA_DeleteOnClose);
+    pickerDialog->exec();
 }
 
 void mainwindow::AddSourceOfKind(const char *sourceId)

@@ -121,6 +121,9 @@ public:
                            const QString &pickerLabel, bool editing)>;
     static void setSourceDialogOpener(SourceDialogOpener opener);
     void OpenSourceDialog(OBSSource source, const QString &sourceId, bool editing);
+    // The device, window and monitor picker, closing one still open first.
+    void OpenPickerDialog(OBSSource source, const QString &sourceId, const QString &label,
+                          bool editing);
     // The picker's label for a source kind ("显示器：", "窗口：" ...), empty for kinds without a
     // picker; window capture is labelled differently when editing.
     static QString PickerLabel(const QString &sourceId, bool editing);
