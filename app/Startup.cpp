@@ -3,6 +3,7 @@
 #include "app/MessageHandler.h"
 #include "app/ObsManager.h"
 #include "app/SharedMemoryUtil.h"
+#include "platform/browser/ShowBrowser.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,7 @@ int runHandOff(const QString &argument)
 
 int runApplication(int argc, char *argv[])
 {
+    prepareBrowserEnvironment();
     ObsManager program(argc, argv);
     qInstallMessageHandler(messageHandler);
     try {

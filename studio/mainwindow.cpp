@@ -9,15 +9,21 @@
 #include "session/ChatSession.h"
 #include "session/GiftNames.h"
 #include "session/PlatformRequests.h"
+#include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
 #include "studio/BasicOutputHandler.h"
 #include "studio/BulletScreen.h"
 #include "studio/BulletSettings.h"
 #include "studio/LiveArgs.h"
+#include "studio/MovieDialog.h"
 #include "studio/OBSBasicStatusBar.h"
+#include "studio/PictureDialog.h"
 #include "studio/PostToGuiThread.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/PreviewGeometry.h"
+#include "studio/PropertiesDialog.h"
+#include "studio/SettingDialog.h"
+#include "studio/TextDialog.h"
 #include "studio/VisibilityItemDelegate.h"
 #include "studio/VisibilityItemWidget.h"
 #include "ui_mainwindow.h"
@@ -1212,12 +1218,12 @@ OBSSceneItem mainwindow::SelectedSceneItem() const
 void mainwindow::RemoveSceneItem(OBSSceneItem item)
 {
     obs_source_t *source = obs_sceneitem_get_source(item);
-    if (obs_sceneitem_get_scene(item) == CurrentScene()) {
-        const int row = SourceRowOf(item);
-        if (row >= 0) {
-            form->sources->removeItemWidget(form->sources->item(row));
-            delete form->sources->takeItem(row);
-        }
+    // Rows only hold items of the current scene. The item's scene is not asked: an item the
+    // engine removed on its own thread is already detached from it when this runs.
+    const int row = SourceRowOf(item);
+    if (row >= 0) {
+        form->sources->removeItemWidget(form->sources->item(row));
+        delete form->sources->takeItem(row);
     }
     UpdateSourcePage();
     SaveProject();
@@ -1457,8 +1463,33 @@ void mainwindow::OpenSourceDialog(OBSSource source, const QString &sourceId, boo
         sourceDialogOpener(this, source, sourceId, label, editing);
         return;
     }
-    // The source dialogs (picker for the capture kinds, picture, text and media dialogs) are
-    // opened here, each with this window as parent, the source, its id and obs_source_update.
+    if (!label.isEmpty()) {
+        OpenPickerDialog(source, sourceId, label, editing);
+    } else if (sourceId == QLatin1String(pictureSourceId)) {
+        PictureDialog dialog(this, source, pictureSourceId, obs_source_update, editing);
+        dialog.exec();
+    } else if (sourceId == QLatin1String(movieSourceId)) {
+        MovieDialog dialog(this, source, movieSourceId, obs_source_update, editing);
+        dialog.exec();
+    } else if (sourceId == QLatin1String(textSourceId)) {
+        // The source's own id: a newer text source reports a versioned one.
+        TextDialog dialog(this, source, obs_source_get_id(source), obs_source_update, editing);
+        dialog.exec();
+    }
+}
+
+void mainwindow::OpenPickerDialog(OBSSource source, const QString &sourceId, const QString &label,
+                                  bool editing)
+{
+    if (pickerDialog)
+        pickerDialog->close();
+    pickerDialog = new PropertiesDialog(this, source, sourceId.toUtf8().constData(),
+                                        obs_source_update, label.toUtf8().constData(), editing);
+    pickerDialog->setModal(true);
+    pickerDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    pickerDialog->setAttribute(Qt::WA_TranslucentBackground);
+    pickerDialog->setAttribute(Qt::WA_DeleteOnClose);
+    pickerDialog->exec();
 }
 
 void mainwindow::AddSourceOfKind(const char *sourceId)
@@ -1824,9 +1855,23 @@ void mainwindow::on_myRoomLink_clicked()
     const std::string roomId = liveRoomIdCopy();
     if (roomId.empty())
         return;
-    QDesktopServices::openUrl(QUrl(AppSettings::instance().value(QStringLiteral("Site/WebSite")) +
-                                       QLatin1Char('/') + QString::fromLocal8Bit(roomId.c_str()),
-                                   QUrl::TolerantMode));
+    QDesktopServices::openUrl(
+        QUrl(AppSettings::instance().value(QStringLiteral("WebLogin/PlatformSite")) +
+                 QLatin1Char('/') + QString::fromLocal8Bit(roomId.c_str()),
+             QUrl::TolerantMode));
+}
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+void mainwindow::on_settingBtn_clicked()
+{
+    SettingDialog dialog(this);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    dialog.setModal(true);
+    dialog.exec();
+    if (bulletScreen)
+        bulletScreen->restyle();
 }
 
 // ---- Output size follows the primary screen ----------------------------------------------------
@@ -2117,9 +2162,19 @@ void mainwindow::on_startLiveBtn_clicked()
 
 bool mainwindow::ChooseRoom(std::string &roomId)
 {
-    // The room chooser joins here with the sign-in.
+    if (roomChooser)
+        roomChooser->close();
+    roomChooser = new RoomChannelsDialog(this);
+    roomChooser->setModal(true);
+    roomChooser->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    roomChooser->setAttribute(Qt::WA_TranslucentBackground);
+    roomChooser->exec();
     roomId.clear();
-    return true;
+    if (roomChooser) {
+        roomId = roomChooser->chosenRoomId;
+        roomChooser->deleteLater();
+    }
+    return roomId.empty();
 }
 
 void mainwindow::GoToLive(const std::string &roomId)

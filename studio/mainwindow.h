@@ -127,6 +127,9 @@ public:
                            const QString &pickerLabel, bool editing)>;
     static void setSourceDialogOpener(SourceDialogOpener opener);
     void OpenSourceDialog(OBSSource source, const QString &sourceId, bool editing);
+    // The device, window and monitor picker, closing one still open first.
+    void OpenPickerDialog(OBSSource source, const QString &sourceId, const QString &label,
+                          bool editing);
     // The picker's label for a source kind ("显示器：", "窗口：" ...), empty for kinds without a
     // picker; window capture is labelled differently when editing.
     static QString PickerLabel(const QString &sourceId, bool editing);
@@ -182,14 +185,14 @@ signals:
     void RenameSourceItem();
 
 public slots:
-    // StartStreaming .. StreamingReconnect: going live declares them here.
     void on_closeBtn_clicked();
     void on_maxBtn_clicked();
     void on_miniBtn_clicked();
     void on_myRoomLink_clicked();
     void on_startLiveBtn_clicked();
     void StreamingReconnect();
-    // on_settingBtn_clicked and the source slots: declared by their code.
+    // The settings dialog, then the overlay takes the settings it may have changed.
+    void on_settingBtn_clicked();
     void on_audioBtn_clicked();
     void on_mikeBtn_clicked();
     void on_leftTopButton_clicked();

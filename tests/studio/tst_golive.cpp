@@ -6,6 +6,7 @@
 #include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"
 #include "session/PlatformRequests.h"
+#include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
 #include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
@@ -17,6 +18,7 @@
 #include "ui_mainwindow.h"
 #include "wire.pb.h"
 
+#include <QComboBox>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QProcess>
@@ -150,6 +152,9 @@ private slots:
         dup2(stderrFile.handle(), 2);
         dead = deadPort();
         QVERIFY(nginx.start());
+        // The login windows' version check finds the running version.
+        QVERIFY(nginx.addFile("update/Version", CASTREL_VERSION "\nfalse\n"));
+        AppSettings::instance().setValue("Update/BaseUrl", nginx.httpUrl("update"));
         QVERIFY(server.start(scenario()));
         SocketOptions options;
         options.requestTimeoutMs = 3000;
@@ -453,7 +458,7 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(logCount("enterRoom room="), entries + 6);
-        window->hostWantsLive = false;
+        QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, 0));
         setLiveRoomId(std::string());
     }
 
@@ -462,7 +467,26 @@ private slots:
     {
         AlertResponder alerts(AlertResponder::Confirm);
         bullets.clear();
-        window->GoToLive("1001");
+        // Cancelling the chooser changes nothing.
+        RoomChannelsDialog::setExecHook(
+            [](RoomChannelsDialog *chooser) { chooser->cancelButton()->click(); });
+        QTest::mouseClick(startButton(), Qt::LeftButton);
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+        QVERIFY(startButton()->isEnabled());
+
+        QString offered;
+        RoomChannelsDialog::setExecHook([&offered](RoomChannelsDialog *chooser) {
+            QComboBox *rooms = chooser->comboBox();
+            for (int i = 0; i < rooms->count(); ++i) {
+                if (rooms->itemData(i).value<RoomInfo>().roomid == "1001")
+                    rooms->setCurrentIndex(i);
+                offered += rooms->itemText(i) + '\n';
+            }
+            chooser->confirmButton()->click();
+        });
+        QTest::mouseClick(startButton(), Qt::LeftButton);
+        RoomChannelsDialog::setExecHook(nullptr);
+        QVERIFY2(offered.contains("ID: 1001"), qPrintable(offered));
         QCOMPARE(startButton()->text(), QStringLiteral("正在连接"));
         QVERIFY(!startButton()->isEnabled());
         QVERIFY(server.waitForLog("goLive uuid=10001 room=1001 ticket=***"));
@@ -512,7 +536,7 @@ private slots:
         QTest::mouseClick(startButton(), Qt::LeftButton);
         QCOMPARE(alerts.last().message, QStringLiteral("您正在直播，是否停止？"));
         QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
-        QVERIFY(!window->IsStreamActive());
+        QTRY_VERIFY(!window->IsStreamActive());
         QVERIFY(liveRoomIdCopy().empty());
         QVERIFY(QTest::qWaitFor([&] { return logCount(" logout ") > logouts; }, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(nginx.recordingPath(pushKey)).size() > 0, 10000);

@@ -4,6 +4,7 @@
 #include "support/AlertResponder.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
+#include "support/VersionServer.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -49,6 +50,7 @@ class TestMainWindowEngine : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    VersionServer versions; // the login windows' version check
     mainwindow *window = nullptr;
 
     QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
@@ -72,6 +74,7 @@ private slots:
             "{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"rtmp://127.0.0.1/app\"}}");
         service.close();
 
+        QVERIFY(versions.start());
         App()->OpenLoginWindow(true);
         App()->OpenMainWindow();
         window = App()->GetMainWindow();

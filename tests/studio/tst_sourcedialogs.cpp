@@ -18,8 +18,11 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +206,9 @@ private slots:
 
         for (obs_source_t *s : {first.Get(), second.Get(), source.Get()})
             obs_source_remove(s);
+        // The engine takes removed sources out of the scene at its next frame, on its own thread;
+        // the list then drops the row and queues a save.
+        QTRY_VERIFY(!findInScene(window, source));
     }
 
     // A type whose module is missing (window capture needs a window manager) has no display
@@ -234,9 +240,9 @@ private slots:
             return QColor(Qt::red);
         };
         WidgetInfo::setChoosers(choosers);
-        // Saves queued earlier run first, so that the dialog's own one shows.
-        QCoreApplication::processEvents();
-        QVERIFY(!window->collectionChanged);
+        // Saves queued earlier (an engine item removal queues one more) run first, so that the
+        // dialog's own one shows.
+        QTRY_VERIFY(!window->collectionChanged);
         {
             TextDialog dialog(window, source, "text_ft2_source", obs_source_update, true);
             dialog.Form()->textLineEdit->setText(QStringLiteral("晚上好"));
@@ -616,63 +622,138 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
-    // As the main window's capture buttons do: a new source, its dialog in add mode, exec. The
-    // picture, the text and the screen capture then appear in the scene behind the preview.
-    void addedFromTheMainWindowAppearInThePreview()
+    // The capture buttons open the real dialogs in add mode; confirming adds a row on top of the
+    // list and the source to the current scene. The picture, the text and the screen capture then
+    // show in the preview, and a double-clicked row opens its dialog in edit mode.
+    void captureButtonsAddThroughTheirDialogs()
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        choosePath(picturePath);
-        OBSDialog::setExecHook([](OBSDialog *dialog) {
+        WidgetInfo::Choosers choosers;
+        choosers.path = [this](QWidget *, const QString &, const QString &, const QString &,
+                               obs_path_type) {
+            return picturePath;
+        };
+        // A gold to orange gradient: colour 1 is chosen first.
+        int colours = 0;
+        choosers.color = [&colours](const QColor &, QWidget *, const QString &) {
+            return colours++ == 0 ? QColor(255, 215, 0) : QColor(255, 69, 0);
+        };
+        choosers.font = [](QFont &font, QWidget *, bool) {
+            font = QFont(QStringLiteral("WenQuanYi Micro Hei"), 96);
+            return true;
+        };
+        WidgetInfo::setChoosers(choosers);
+
+        struct Opened
+        {
+            QString type;
+            bool editing;
+            QString label;
+            Qt::WindowFlags flags;
+            bool deleteOnClose;
+            QString text;
+        };
+        QList<Opened> opened;
+        QPointer<OBSDialog> picker;
+        OBSDialog::setExecHook([&](OBSDialog *dialog) {
+            Opened entry{dialog->metaObject()->className(),
+                         dialog->IsEditing(),
+                         {},
+                         dialog->windowFlags(),
+                         dialog->testAttribute(Qt::WA_DeleteOnClose),
+                         {}};
             if (auto *text = qobject_cast<TextDialog *>(dialog)) {
-                text->Form()->textLineEdit->setText(QStringLiteral("Castrel 直播中"));
-                text->Form()->textConfirmButton->click();
+                entry.text = text->Form()->textLineEdit->text();
+                if (dialog->IsEditing()) {
+                    text->Form()->textCancelButton->click();
+                } else {
+                    text->Form()->textLineEdit->setText(QStringLiteral("Castrel 直播中"));
+                    text->Form()->fontPushButton->click();
+                    text->Form()->color1PushButton->click();
+                    text->Form()->color2PushButton->click();
+                    text->Form()->outlineCheckBox->setChecked(true);
+                    text->Form()->textConfirmButton->click();
+                }
             } else if (auto *picture = qobject_cast<PictureDialog *>(dialog)) {
                 picture->Form()->selectPictureButton->click();
                 picture->Form()->confirmButton->click();
-            } else if (auto *picker = qobject_cast<PropertiesDialog *>(dialog)) {
-                picker->Form()->confirmButton->click();
+            } else if (auto *properties = qobject_cast<PropertiesDialog *>(dialog)) {
+                entry.label = properties->Form()->label->text();
+                picker = dialog;
+                properties->Form()->confirmButton->click();
             }
+            opened.append(entry);
         });
 
-        OBSSourceAutoRelease screen =
-            obs_source_create("xshm_input", "xshm_input", nullptr, nullptr);
-        auto *picker = new PropertiesDialog(window, screen, "xshm_input", obs_source_update,
-                                            "显示器：", false);
-        picker->setModal(true);
-        picker->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        picker->setAttribute(Qt::WA_TranslucentBackground);
-        picker->setAttribute(Qt::WA_DeleteOnClose);
-        QCOMPARE(picker->exec(), 1);
+        auto *rows = window->findChild<QListWidget *>(QStringLiteral("sources"));
+        auto *pages = window->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+        QVERIFY(rows && pages);
+        // As a host does: the large buttons on the empty list, the add-source panel otherwise.
+        auto press = [&](const QString &kind) {
+            QString button = kind + QStringLiteral("CaptureBtn");
+            if (pages->currentIndex() != 0) {
+                QTest::mouseClick(
+                    window->findChild<QAbstractButton *>(QStringLiteral("addSourceBtn")),
+                    Qt::LeftButton);
+                button += QStringLiteral("Pop");
+            }
+            auto *widget = window->findChild<QAbstractButton *>(button);
+            QVERIFY2(widget && widget->isVisible(), qPrintable(button));
+            QTest::mouseClick(widget, Qt::LeftButton);
+        };
+        auto addedOnTop = [&](int rowsBefore) -> OBSSource {
+            if (rows->count() != rowsBefore + 1)
+                return {};
+            const OBSSceneItem item = mainwindow::RowSceneItem(rows->item(0));
+            if (obs_sceneitem_get_scene(item) != window->CurrentScene().Get() ||
+                !obs_sceneitem_visible(item))
+                return {};
+            return OBSSource(obs_sceneitem_get_source(item));
+        };
 
-        OBSSourceAutoRelease picture =
-            obs_source_create("image_source", "image_source", nullptr, nullptr);
-        {
-            PictureDialog dialog(window, picture, "image_source", obs_source_update, false);
-            QCOMPARE(dialog.exec(), 1);
-        }
-
-        OBSDataAutoRelease textSettings = obs_data_create();
-        OBSDataAutoRelease font = obs_data_create();
-        obs_data_set_string(font, "face", "WenQuanYi Micro Hei");
-        obs_data_set_int(font, "size", 96);
-        obs_data_set_obj(textSettings, "font", font);
-        obs_data_set_int(textSettings, "color1", 0xFF00D7FF);
-        obs_data_set_int(textSettings, "color2", 0xFF0045FF);
-        obs_data_set_bool(textSettings, "outline", true);
-        OBSSourceAutoRelease text =
-            obs_source_create("text_ft2_source", "text_ft2_source", textSettings, nullptr);
-        {
-            TextDialog dialog(window, text, "text_ft2_source", obs_source_update, false);
-            QCOMPARE(dialog.exec(), 1);
-        }
-
-        for (obs_source_t *source : {screen.Get(), picture.Get(), text.Get()}) {
-            obs_sceneitem_t *item = findInScene(window, source);
-            QVERIFY2(item, obs_source_get_name(source));
-            QVERIFY(obs_sceneitem_visible(item));
-        }
+        int before = rows->count();
+        press(QStringLiteral("screen"));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].type, QStringLiteral("PropertiesDialog"));
+        QCOMPARE(opened[0].label, QStringLiteral("显示器："));
+        QVERIFY(!opened[0].editing);
+        QCOMPARE(opened[0].flags & (Qt::Dialog | Qt::FramelessWindowHint),
+                 Qt::Dialog | Qt::FramelessWindowHint);
+        QVERIFY(opened[0].deleteOnClose);
+        const OBSSource screen = addedOnTop(before);
+        QVERIFY(screen);
         QCOMPARE(sourceName(screen), QString::fromUtf8(obs_source_get_display_name("xshm_input")));
+        QCOMPARE(pages->currentIndex(), 1);
+        // The picker counted the source as showing only while it existed.
+        QTRY_VERIFY(!picker);
+
+        before = rows->count();
+        press(QStringLiteral("picture"));
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[1].type, QStringLiteral("PictureDialog"));
+        const OBSSource picture = addedOnTop(before);
+        QVERIFY(picture);
+        QCOMPARE(QString::fromUtf8(obs_source_get_id(picture)), QStringLiteral("image_source"));
+
+        before = rows->count();
+        press(QStringLiteral("text"));
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened[2].type, QStringLiteral("TextDialog"));
+        const OBSSource text = addedOnTop(before);
+        QVERIFY(text);
+        QCOMPARE(QString::fromUtf8(obs_source_get_unversioned_id(text)),
+                 QStringLiteral("text_ft2_source"));
+
+        // Editing the text row shows its text; cancelling adds nothing.
+        before = rows->count();
+        window->on_sources_itemDoubleClicked(rows->item(0));
+        QCOMPARE(opened.size(), 4);
+        QCOMPARE(opened[3].type, QStringLiteral("TextDialog"));
+        QVERIFY(opened[3].editing);
+        QCOMPARE(opened[3].text, QStringLiteral("Castrel 直播中"));
+        QCOMPARE(rows->count(), before);
+
         // Spread out so that all three show in the preview.
         vec2 position = {960.0f, 540.0f};
         obs_sceneitem_set_pos(findInScene(window, picture), &position);
@@ -682,8 +763,6 @@ private slots:
         QTRY_COMPARE(obs_source_get_width(screen), 1920u);
         QTRY_VERIFY(obs_source_get_width(text) > 0);
         QTRY_COMPARE(obs_source_get_width(picture), 800u);
-        auto *rows = window->findChild<QListWidget *>(QStringLiteral("sources"));
-        QVERIFY(rows && rows->count() >= 3);
         auto *previewWidget = window->findChild<QWidget *>(QStringLiteral("preview"));
         QVERIFY(previewWidget && previewWidget->isVisible());
 

@@ -280,6 +280,21 @@ private slots:
         mainwindow::setSourceDialogOpener({});
     }
 
+    // Removed from the engine by other means than the list: the engine detaches the item on its
+    // own thread before the list hears of it, and the row still goes.
+    void itemsRemovedByTheEngineLoseTheirRows()
+    {
+        const OBSSceneItem kept = addColor("kept");
+        const OBSSceneItem item = addColor("removed");
+        QCOMPARE(list()->count(), 2);
+        obs_source_remove(obs_sceneitem_get_source(item));
+        QTRY_COMPARE(list()->count(), 1);
+        QCOMPARE(rowItem(0), kept);
+        obs_sceneitem_remove(kept);
+        QTRY_COMPARE(list()->count(), 0);
+        QCOMPARE(window->form->stackedWidget->currentIndex(), 0);
+    }
+
     void mediaFadersGoWithTheirSource()
     {
         OBSSourceAutoRelease movie = obs_source_create("ffmpeg_source", "movie", nullptr, nullptr);

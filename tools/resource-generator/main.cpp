@@ -167,7 +167,8 @@ void mainPage()
         button(d + QString::fromUtf8(s) + ".png", 38, 27, QColor(74, 62, 96), false);
 
     panel(d + QStringLiteral("底板.png"), 60, 60);
-    panel(d + QStringLiteral("底2.png"), 60, 60);
+    // Stretched whole over the settings dialog (no border widths): drawn at that size.
+    panel(d + QStringLiteral("底2.png"), 525, 360);
     panel(d + QStringLiteral("添加直播源底2.png"), 60, 60);
 
     // Window chrome on the dark title bar.

@@ -1,0 +1,115 @@
+#include "platform/browser/BrowserWindow.h"
+#include "platform/browser/ShowBrowser.h"
+#include "support/CallbackInbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <string>
+
+namespace {
+
+struct Delivery
+{
+    std::string text;
+    bool onGuiThread = false;
+};
+
+} // namespace
+
+class TestBrowser : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A local page with this script; no network is touched.
+    QString page(const QByteArray &script)
+    {
+        const QString path = dir.filePath(QStringLiteral("page%1.html").arg(++pages));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write("<html><body>sign-in<script>" + script + "</script></body></html>");
+        return QUrl::fromLocalFile(path).toString();
+    }
+
+    QPointer<BrowserWindow> show(QWidget &parent, const QString &url,
+                                 const CallbackInbox<Delivery> &inbox)
+    {
+        const QString title = QStringLiteral("QQ登录");
+        ShowBrowser(parent.winId(), reinterpret_cast<const char16_t *>(title.utf16()),
+                    reinterpret_cast<const char16_t *>(url.utf16()), [inbox](const char *text) {
+                        inbox.push({text, QThread::currentThread() == qApp->thread()});
+                    });
+        return parent.findChild<BrowserWindow *>();
+    }
+
+    QTemporaryDir dir;
+    int pages = 0;
+
+private slots:
+    // The page's navigation to the result address delivers its query once, off the GUI thread,
+    // and the window goes away; a second navigation delivers nothing more.
+    void resultDeliveredOnce()
+    {
+        QWidget parent;
+        parent.show();
+        CallbackInbox<Delivery> inbox;
+        QPointer<BrowserWindow> window =
+            show(parent,
+                 page("location.href = 'morvane://login?data=0A1b%3D2';"
+                      "setTimeout(function () { location.href = 'morvane://login?data=FF'; }, 0);"),
+                 inbox);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(window->windowTitle(), QStringLiteral("QQ登录"));
+
+        // The page needs the event loop, so wait with it running.
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QVERIFY(inbox.waitFor(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(inbox.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(inbox.at(0).text), QStringLiteral("data=0A1b%3D2"));
+        QVERIFY(!inbox.at(0).onGuiThread);
+    }
+
+    // Closing the window, or losing its parent, before a result means no callback at all.
+    void noResultNoCallback_data()
+    {
+        QTest::addColumn<bool>("deleteParent");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("parent deleted") << true;
+    }
+    void noResultNoCallback()
+    {
+        QFETCH(bool, deleteParent);
+        auto *parent = new QWidget;
+        parent->show();
+        CallbackInbox<Delivery> inbox;
+        QPointer<BrowserWindow> window = show(*parent, page("document.title = 'waiting';"), inbox);
+        QVERIFY(window);
+        if (deleteParent)
+            delete parent;
+        else
+            window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QVERIFY(!inbox.waitFor(1, std::chrono::milliseconds(200)));
+        if (!deleteParent)
+            delete parent;
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    prepareBrowserEnvironment();
+    QApplication app(argc, argv);
+    TestBrowser test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_browser.moc"

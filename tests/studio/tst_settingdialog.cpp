@@ -1,0 +1,465 @@
+#include "app/ObsManager.h"
+#include "studio/BulletScreen.h"
+#include "studio/BulletSettings.h"
+#include "studio/LiveArgs.h"
+#include "studio/OBSBasicStatusBar.h"
+#include "studio/SettingChoices.h"
+#include "studio/SettingDialog.h"
+#include "studio/mainwindow.h"
+#include "support/AlertResponder.h"
+#include "support/NginxProcess.h"
+#include "support/ObsManagerTestMain.h"
+#include "support/TestConfigRoot.h"
+#include "support/VersionServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <obs.hpp>
+#include <util/base.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex logLock;
+int videoResets = 0;
+log_handler_t programHandler = nullptr;
+void *programParam = nullptr;
+
+// The engine announces each video reset in its log format text itself.
+void countVideoResets(int level, const char *format, va_list args, void *)
+{
+    if (strstr(format, "video settings reset")) {
+        std::lock_guard<std::mutex> lock(logLock);
+        ++videoResets;
+    }
+    if (programHandler)
+        programHandler(level, format, args, programParam);
+}
+
+int resetCount()
+{
+    std::lock_guard<std::mutex> lock(logLock);
+    return videoResets;
+}
+
+// A PulseAudio daemon of the test's own, in a temporary folder, with a null sink (its monitor is a
+// desktop-audio device) and a null source (a microphone). Stopped by the destructor.
+class PulseDaemon
+{
+public:
+    ~PulseDaemon()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Empty when it runs; else why not.
+    QString start()
+    {
+        const QString daemon = QStandardPaths::findExecutable("pulseaudio");
+        if (daemon.isEmpty())
+            return "pulseaudio is not installed (scripts/setup installs it)";
+        if (!dir.isValid())
+            return "no temporary folder";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        env.insert("PULSE_RUNTIME_PATH", dir.path() + "/pulse");
+        env.insert("PULSE_STATE_PATH", dir.path() + "/state");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(daemon,
+                      {"--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n",
+                       "--use-pid-file=false", "--log-target=stderr",
+                       "--load=module-null-sink sink_name=castrel_speakers",
+                       "--load=module-null-source source_name=castrel_mic",
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
+        if (!process.waitForStarted(5000))
+            return "pulseaudio does not start: " + process.errorString();
+        for (int i = 0; i < 100 && !QFile::exists(socket()); ++i) {
+            if (process.state() == QProcess::NotRunning)
+                break;
+            QTest::qWait(100);
+        }
+        if (!QFile::exists(socket()))
+            return "pulseaudio did not come up: " + QString::fromLocal8Bit(process.readAll());
+        return QString();
+    }
+
+    QString socket() const { return dir.path() + "/native"; }
+
+private:
+    QTemporaryDir dir;
+    QProcess process;
+};
+
+} // namespace
+
+// The settings dialog against the running engine of one main window (the engine starts once per
+// process).
+class TestSettingDialog : public QObject
+{
+    Q_OBJECT
+
+    PulseDaemon pulse;
+    QString pulseProblem;
+    TestConfigRoot root;
+    VersionServer versions; // the login window's version check
+    mainwindow *window = nullptr;
+
+    config_t *profile() const { return window->ProfileConfig(); }
+    QString profileFile() const { return root.appDataDir() + "/basic/profiles/Untitled/basic.ini"; }
+    QByteArray profileText() const
+    {
+        QFile file(profileFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    template<typename T> static T *child(QWidget *dialog, const char *name)
+    {
+        T *widget = dialog->findChild<T *>(name);
+        if (!widget)
+            qFatal("no %s", name);
+        return widget;
+    }
+    static void showPage(SettingDialog &dialog, int row)
+    {
+        child<QListWidget>(&dialog, "sources")->setCurrentRow(row);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The engine's PulseAudio module connects to this daemon only.
+        pulseProblem = pulse.start();
+        qputenv("PULSE_SERVER", ("unix:" + pulse.socket()).toLocal8Bit());
+
+        base_get_log_handler(&programHandler, &programParam);
+        base_set_log_handler(countVideoResets, nullptr);
+
+        App()->InitApplication();
+        QVERIFY(versions.start());
+        App()->OpenLoginWindow(true);
+        App()->OpenMainWindow();
+        window = App()->GetMainWindow();
+        QVERIFY(window);
+        QVERIFY(profile());
+    }
+
+    void cleanupTestCase()
+    {
+        if (window) {
+            window->close();
+            delete window;
+        }
+        obs_wait_for_destroy_queue();
+        base_set_log_handler(programHandler, programParam);
+        obs_shutdown();
+    }
+
+    void confirmWithoutChangeWritesNoKey()
+    {
+        config_save_safe(profile(), "tmp", nullptr);
+        const QByteArray before = profileText();
+        const int resets = resetCount();
+        {
+            SettingDialog dialog(window);
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        QCOMPARE(profileText(), before);
+        QCOMPARE(resetCount(), resets);
+        for (const char *key : {"OutputCType", "FPSType", "FPSCommon"})
+            QVERIFY(!config_has_user_value(profile(), "Video", key));
+        QVERIFY(!config_has_user_value(profile(), "AdvOut", "FFVBitrate"));
+        QVERIFY(!config_has_user_value(profile(), "Bullet", "Location"));
+    }
+
+    void defaultsShowAsStored()
+    {
+        SettingDialog dialog(window);
+        QCOMPARE(child<QComboBox>(&dialog, "resolutionComboBox")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(&dialog, "frameComboBox")->currentText(), QString("30"));
+        QCOMPARE(child<QComboBox>(&dialog, "codeRateComboBox")->currentText(), QString("2000"));
+        QCOMPARE(child<QComboBox>(&dialog, "bulletTransparentComboBox")->currentText(),
+                 QString("100%"));
+        QCOMPARE(child<QComboBox>(&dialog, "fontComboBox")->currentText(), QString("14"));
+        QVERIFY(child<QRadioButton>(&dialog, "left")->isChecked());
+        QVERIFY(child<QCheckBox>(&dialog, "toolShowArgsCheckBox")->isChecked());
+        QVERIFY(!child<QCheckBox>(&dialog, "showArgsCheckBox")->isChecked());
+    }
+
+    void bitrateOnlyChangeResetsVideoOnce()
+    {
+        const int resets = resetCount();
+        {
+            SettingDialog dialog(window);
+            child<QComboBox>(&dialog, "codeRateComboBox")->setCurrentText("3000");
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        QCOMPARE(resetCount(), resets + 1);
+        QVERIFY(profileText().contains("FFVBitrate=3000"));
+        for (const char *key : {"OutputCType", "FPSType", "FPSCommon"})
+            QVERIFY(!config_has_user_value(profile(), "Video", key));
+    }
+
+    void resolutionAndFrameRateRoundTrip()
+    {
+        {
+            SettingDialog dialog(window);
+            auto *resolution = child<QComboBox>(&dialog, "resolutionComboBox");
+            resolution->setCurrentIndex(3);
+            child<QComboBox>(&dialog, "frameComboBox")->setCurrentText("25");
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const QString chosen = SettingChoices::resolutions(screen).at(3);
+        const QByteArray text = profileText();
+        QVERIFY(text.contains("OutputCType=3"));
+        QVERIFY(text.contains("OutputCX=" + chosen.section('x', 0, 0).toUtf8()));
+        QVERIFY(text.contains("OutputCY=" + chosen.section('x', 1, 1).toUtf8()));
+        QVERIFY(text.contains("FPSType=0"));
+        QVERIFY(text.contains("FPSCommon=25"));
+        obs_video_info video = {};
+        QVERIFY(obs_get_video_info(&video));
+        QCOMPARE(QString("%1x%2").arg(video.output_width).arg(video.output_height), chosen);
+        QCOMPARE(video.fps_num, 25u);
+
+        // Reopened, the dialog shows the choice; the video reset brings the defaults back.
+        SettingDialog dialog(window);
+        QCOMPARE(child<QComboBox>(&dialog, "resolutionComboBox")->currentIndex(), 3);
+        QCOMPARE(child<QComboBox>(&dialog, "frameComboBox")->currentText(), QString("25"));
+        showPage(dialog, 0);
+        child<QPushButton>(&dialog, "resetSetButton")->click();
+        child<QPushButton>(&dialog, "confirmButton")->click();
+        QVERIFY(obs_get_video_info(&video));
+        QCOMPARE(int(video.output_width), screen.width());
+        QCOMPARE(video.fps_num, 30u);
+        QCOMPARE(QString(config_get_string(profile(), "AdvOut", "FFVBitrate")), QString("2000"));
+    }
+
+    void locationSwitchRoundTripStillWrites()
+    {
+        config_set_bool(profile(), "Bullet", "Location", true);
+        config_save_safe(profile(), "tmp", nullptr);
+        {
+            SettingDialog dialog(window);
+            QVERIFY(child<QRadioButton>(&dialog, "right")->isChecked());
+            child<QRadioButton>(&dialog, "left")->click();
+            child<QRadioButton>(&dialog, "right")->click();
+            child<QRadioButton>(&dialog, "left")->click();
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        QVERIFY(config_has_user_value(profile(), "Bullet", "Location"));
+        QVERIFY(!config_get_bool(profile(), "Bullet", "Location"));
+        QVERIFY(profileText().contains("Location=false"));
+        QVERIFY(!bulletOnRight);
+    }
+
+    // The overlay page through the main window's button: after the dialog the overlay takes the
+    // new settings (the side of the screen, the text size).
+    void overlayRestyledAfterTheDialog()
+    {
+        auto *overlay = new BulletScreen;
+        window->bulletScreen = overlay;
+        overlay->restyle();
+        QVERIFY(overlay->x() < QGuiApplication::primaryScreen()->geometry().center().x());
+        QTimer::singleShot(0, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(qobject_cast<SettingDialog *>(dialog));
+            child<QListWidget>(dialog, "sources")->setCurrentRow(3);
+            child<QComboBox>(dialog, "bulletTransparentComboBox")->setCurrentText("60%");
+            child<QComboBox>(dialog, "fontComboBox")->setCurrentText("20");
+            child<QRadioButton>(dialog, "right")->click();
+            child<QPushButton>(dialog, "confirmButton")->click();
+        });
+        window->on_settingBtn_clicked();
+
+        QCOMPARE(config_get_int(profile(), "Bullet", "Transparency"), 60);
+        QCOMPARE(config_get_int(profile(), "Bullet", "FontSize"), 20);
+        QVERIFY(!config_has_user_value(profile(), "Bullet", "FontColor"));
+        QCOMPARE(bulletFontSize, 20);
+        QVERIFY(bulletOnRight);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(overlay->x() > screen.center().x());
+
+        // The page's reset: "100%", yellow, 14, left, applied by "确认".
+        {
+            SettingDialog dialog(window);
+            showPage(dialog, 3);
+            child<QPushButton>(&dialog, "resetSetButton")->click();
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        QCOMPARE(config_get_int(profile(), "Bullet", "Transparency"), 100);
+        QCOMPARE(QString(config_get_string(profile(), "Bullet", "FontColor")), QString("#ffff00"));
+        QCOMPARE(config_get_int(profile(), "Bullet", "FontSize"), 14);
+        QVERIFY(!config_get_bool(profile(), "Bullet", "Location"));
+
+        window->bulletScreen = nullptr;
+        delete overlay;
+    }
+
+    // The colour dialog: cancelled, it changes neither the swatch nor the marks; a chosen colour
+    // is written in its name form.
+    void colourDialog()
+    {
+        config_remove_value(profile(), "Bullet", "FontColor");
+        SettingDialog dialog(window);
+        auto *colorButton = child<QPushButton>(&dialog, "colorButton");
+        QTimer::singleShot(0, [] {
+            auto *chooser = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            QVERIFY(chooser);
+            QCOMPARE(chooser->windowTitle(), QString("设置颜色"));
+            chooser->reject();
+        });
+        colorButton->click();
+        QCOMPARE(colorButton->palette().color(QPalette::Button), QColor("#ffff00"));
+        child<QPushButton>(&dialog, "confirmButton")->click();
+        QVERIFY(!config_has_user_value(profile(), "Bullet", "FontColor"));
+
+        QTimer::singleShot(0, [] {
+            auto *chooser = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            QVERIFY(chooser);
+            chooser->setCurrentColor(QColor(0x12, 0xab, 0xef));
+            chooser->accept();
+        });
+        colorButton->click();
+        child<QPushButton>(&dialog, "confirmButton")->click();
+        QCOMPARE(QString(config_get_string(profile(), "Bullet", "FontColor")), QString("#12abef"));
+        QCOMPARE(bulletFontColor, QColor(0x12, 0xab, 0xef));
+    }
+
+    void liveResetAppliesAtOnce()
+    {
+        config_set_bool(profile(), "Live", "ShowArgsOnTool", false);
+        config_set_bool(profile(), "Live", "ShowArgsOnDesktop", true);
+        SettingDialog dialog(window);
+        dialog.show();
+        QVERIFY(!child<QCheckBox>(&dialog, "toolShowArgsCheckBox")->isChecked());
+        showPage(dialog, 2);
+        child<QPushButton>(&dialog, "resetSetButton")->click();
+        QVERIFY(config_get_bool(profile(), "Live", "ShowArgsOnTool"));
+        QVERIFY(!config_get_bool(profile(), "Live", "ShowArgsOnDesktop"));
+        QVERIFY(dialog.isVisible());
+        child<QPushButton>(&dialog, "quitButton")->click();
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // While a stream runs: the video and audio combos and their pages' resets are locked, the
+    // live and overlay pages stay editable. A video change made in a dialog opened before the
+    // stream started is refused by the engine: the keys stay and the host is told.
+    void whileStreamingLocked()
+    {
+        NginxProcess nginx;
+        QVERIFY(nginx.start());
+        // A small picture keeps the encoder cheap.
+        config_set_uint(profile(), "Video", "BaseCX", 640);
+        config_set_uint(profile(), "Video", "BaseCY", 360);
+        QCOMPARE(window->ApplyVideoSettings(), 0);
+        const QString framesBefore = config_get_string(profile(), "Video", "FPSCommon");
+
+        SettingDialog opened(window);
+        child<QComboBox>(&opened, "frameComboBox")->setCurrentText("20");
+
+        window->SetPushUrl(nginx.rtmpUrl("settings").toStdString());
+        window->StartStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->IsActive(), 20000);
+        QVERIFY(window->IsStreamActive());
+        {
+            SettingDialog dialog(window);
+            for (const char *name : {"resolutionComboBox", "frameComboBox", "codeRateComboBox",
+                                     "mikeComboBox", "systemAudioComboBox"})
+                QVERIFY2(!child<QComboBox>(&dialog, name)->isEnabled(), name);
+            QVERIFY(child<QComboBox>(&dialog, "bulletTransparentComboBox")->isEnabled());
+            QVERIFY(child<QCheckBox>(&dialog, "showArgsCheckBox")->isEnabled());
+
+            auto *reset = child<QPushButton>(&dialog, "resetSetButton");
+            auto *resolution = child<QComboBox>(&dialog, "resolutionComboBox");
+            OBSSourceAutoRelease desktopAudio = obs_get_output_source(1);
+            for (int page : {0, 1}) {
+                showPage(dialog, page);
+                QVERIFY(!reset->isEnabled());
+                // Not even when reached past the disabled button.
+                QMetaObject::invokeMethod(&dialog, "on_resetSetButton_clicked");
+            }
+            QCOMPARE(resolution->property("changed").toBool(), false);
+            OBSSourceAutoRelease desktopAudioAfter = obs_get_output_source(1);
+            QCOMPARE(desktopAudioAfter.Get(), desktopAudio.Get());
+
+            // The live page's reset applies at once: the status bar shows while live.
+            window->HideToolStatusBar();
+            showPage(dialog, 2);
+            QVERIFY(reset->isEnabled());
+            reset->click();
+            QVERIFY(window->liveStatusBar->isVisible());
+            QVERIFY(!window->liveArgs->isVisible());
+
+            const int resets = resetCount();
+            child<QPushButton>(&dialog, "confirmButton")->click();
+            QCOMPARE(resetCount(), resets);
+        }
+
+        AlertResponder alerts;
+        child<QPushButton>(&opened, "confirmButton")->click();
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.last().message, QString("正在直播，视频设置未能生效，已保留原来的设置"));
+        QCOMPARE(QString(config_get_string(profile(), "Video", "FPSCommon")), framesBefore);
+        QVERIFY(!profileText().contains("FPSCommon=20"));
+
+        window->StopStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 20000);
+    }
+
+    void pulseDevicesMatchedById()
+    {
+        if (!pulseProblem.isEmpty())
+            QSKIP(qPrintable("PulseAudio cannot run here: " + pulseProblem));
+        window->ApplyAudioDevice(ObsManager::InputAudioSourceId(), "castrel_mic", "麦克风", 3);
+        window->ApplyAudioDevice(ObsManager::OutputAudioSourceId(), "castrel_speakers.monitor",
+                                 "系统声音", 1);
+        {
+            SettingDialog dialog(window);
+            auto *mike = child<QComboBox>(&dialog, "mikeComboBox");
+            auto *speakers = child<QComboBox>(&dialog, "systemAudioComboBox");
+            QVERIFY2(mike->findData("castrel_mic") >= 0, "the daemon's source is listed");
+            QCOMPARE(mike->currentData().toString(), QString("castrel_mic"));
+            QCOMPARE(speakers->currentData().toString(), QString("castrel_speakers.monitor"));
+            QVERIFY(mike->currentIndex() > 0); // not merely the first entry
+
+            // Choosing the first entry ("default") and confirming moves the channel.
+            mike->setCurrentIndex(0);
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        OBSSourceAutoRelease source = obs_get_output_source(3);
+        QVERIFY(source);
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        QVERIFY(QString(obs_data_get_string(settings, "device_id")) != "castrel_mic");
+
+        // A stored id that differs only in case matches no entry: the first one shows.
+        window->ApplyAudioDevice(ObsManager::InputAudioSourceId(), "CASTREL_MIC", "麦克风", 3);
+        SettingDialog dialog(window);
+        QCOMPARE(child<QComboBox>(&dialog, "mikeComboBox")->currentIndex(), 0);
+    }
+};
+
+CASTREL_TEST_MAIN(TestSettingDialog)
+#include "tst_settingdialog.moc"
