@@ -9,8 +9,10 @@
 #include "session/PlatformRequests.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
+#include "support/AlertResponder.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
+#include "support/VersionServer.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -51,9 +53,12 @@ int main(int argc, char *argv[])
     const int seconds = argc > 1 ? atoi(argv[1]) : 30;
     const int total = perSecond * seconds;
 
+    // Nobody answers the program's alerts; the login window's version check finds the version.
+    AlertResponder alerts(AlertResponder::Cancel);
+    VersionServer versions;
     PlatformServerProcess server;
-    if (!server.start()) {
-        fprintf(stderr, "the platform server did not start\n");
+    if (!versions.start() || !server.start()) {
+        fprintf(stderr, "the local servers did not start\n");
         return 1;
     }
     SocketClient::SetOptions(server.socketOptions());
@@ -65,7 +70,8 @@ int main(int argc, char *argv[])
     account.Password = "castrel123";
     account.AccountType = 8;
     int signedIn = -1;
-    requestPasswordLogin(account, [&](const int &status, const std::string &) { signedIn = status; });
+    requestPasswordLogin(account,
+                         [&](const int &status, const std::string &) { signedIn = status; });
     if (signedIn != 0) {
         fprintf(stderr, "sign-in failed: %d\n", signedIn);
         return 1;
@@ -85,17 +91,23 @@ int main(int argc, char *argv[])
     setLiveRoomId("1001");
     window->hostWantsLive = true;
     QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
-    if (!QTest::qWaitFor([&] { return window->chatReconnectCount == 0 &&
-                                      server.requestLog().filter("roomHeartbeat room=1001").size() > 0; },
-                         20000)) {
+    if (!QTest::qWaitFor(
+            [&] {
+                return window->chatReconnectCount == 0 &&
+                       server.requestLog().filter("roomHeartbeat room=1001").size() > 0;
+            },
+            20000)) {
         fprintf(stderr, "the chat session did not enter the room\n");
         return 1;
     }
 
-    const QJsonObject reply = server.control(
-        {{"op", "broadcast"}, {"room", "1001"},
-         {"items", QJsonArray{PlatformServerProcess::chatItem("n", "t")}},
-         {"repeat", total}, {"intervalUs", 1000000 / perSecond}, {"stamp", true}});
+    const QJsonObject reply =
+        server.control({{"op", "broadcast"},
+                        {"room", "1001"},
+                        {"items", QJsonArray{PlatformServerProcess::chatItem("n", "t")}},
+                        {"repeat", total},
+                        {"intervalUs", 1000000 / perSecond},
+                        {"stamp", true}});
     if (!reply.value("ok").toBool()) {
         fprintf(stderr, "the broadcast was refused\n");
         return 1;
@@ -108,6 +120,8 @@ int main(int argc, char *argv[])
     printf("chat_to_overlay: %d lines at %d/s for %d s\n", total, perSecond, seconds);
     printf("  arrived %zu, lost %d, in %.1f s\n", delays.size(), total - int(delays.size()),
            clock.elapsed() / 1000.0);
+    if (alerts.count() > 0)
+        printf("  alerts: %d, the last: %s\n", alerts.count(), qPrintable(alerts.last().message));
     printf("  delay send -> overlay: p50 %.2f ms, p99 %.2f ms\n", percentile(delays, 0.50),
            percentile(delays, 0.99));
 
