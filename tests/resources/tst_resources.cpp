@@ -1,11 +1,14 @@
 #include "support/ObsManagerTestMain.h"
+#include "ui_loginwindow.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
+#include <QMainWindow>
 #include <QMovie>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -69,6 +72,23 @@ private slots:
         }
         QVERIFY(count > 100);
         QVERIFY(!QIcon(":/CastrelForKuvo/Resources/icon/castrelKuvo.ico").isNull());
+    }
+
+    // A style sheet's background image is drawn unscaled: a face of another size than its button
+    // leaves edges showing.
+    void loginProviderFacesFitTheirButtons()
+    {
+        QMainWindow window;
+        Ui::LoginWindow form;
+        form.setupUi(&window);
+        for (QPushButton *button : {form.wechatBtn, form.weiboBtn, form.qqBtn}) {
+            QCOMPARE(button->minimumSize(), button->maximumSize());
+            for (const char *face : {"thirdlogin_normal", "thirdlogin_click"}) {
+                const QString path =
+                    QStringLiteral(":/CastrelForKuvo/Resources/images/login/%1.png").arg(face);
+                QCOMPARE(QImageReader(path).size(), button->maximumSize());
+            }
+        }
     }
 
     void fiftyAnimatedEmojis()

@@ -2,9 +2,9 @@
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
-#include "support/VersionServer.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -50,7 +50,7 @@ class TestMainWindowEngine : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
-    VersionServer versions; // the login windows' version check
+    MainWindowFixture fixture;
     mainwindow *window = nullptr;
 
     QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
@@ -65,19 +65,14 @@ private slots:
         base_get_log_handler(&programHandler, &programParam);
         base_set_log_handler(captureEngineLog, nullptr);
 
-        App()->InitApplication();
-        // A profile folder with a service file of its own, as a host's would have.
-        QDir().mkpath(profilePath(QString()));
-        QFile service(profilePath("service.json"));
-        QVERIFY(service.open(QIODevice::WriteOnly));
-        service.write(
-            "{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"rtmp://127.0.0.1/app\"}}");
-        service.close();
-
-        QVERIFY(versions.start());
-        App()->OpenLoginWindow(true);
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open(MainWindowFixture::AfterSignIn, [this] {
+            // A profile folder with a service file of its own, as a host's would have.
+            QDir().mkpath(profilePath(QString()));
+            QFile service(profilePath("service.json"));
+            QVERIFY(service.open(QIODevice::WriteOnly));
+            service.write(
+                "{\"type\":\"rtmp_custom\",\"settings\":{\"server\":\"rtmp://127.0.0.1/app\"}}");
+        });
         QVERIFY(window);
         QVERIFY(obs_initialized());
         QVERIFY(window->ProfileConfig());
@@ -85,14 +80,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
+        fixture.close();
         base_set_log_handler(programHandler, programParam);
-        // Ends the engine's threads before the application object goes.
-        obs_shutdown();
     }
 
     void profileDefaultsArePresent()

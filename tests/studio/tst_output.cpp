@@ -7,6 +7,7 @@
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
 #include "support/CallbackInbox.h"
+#include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
@@ -102,6 +103,7 @@ class TestOutput : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    MainWindowFixture fixture;
     mainwindow *window = nullptr;
     config_t *profile = nullptr;
     // Stop codes as the engine reports them on the current stream output.
@@ -152,9 +154,7 @@ class TestOutput : public QObject
 private slots:
     void initTestCase()
     {
-        App()->InitApplication();
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open();
         QVERIFY(window);
         QVERIFY(window->outputHandler);
         QVERIFY(window->liveStatusBar);
@@ -359,13 +359,7 @@ private slots:
     void cleanupTestCase()
     {
         stopWatch.reset();
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
-        // Ends the engine's threads before the application object goes.
-        obs_shutdown();
+        fixture.close();
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/ObsManager.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/mainwindow.h"
+#include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
@@ -21,6 +22,7 @@ class TestPreviewEditing : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    MainWindowFixture fixture;
     mainwindow *window = nullptr;
     OBSSceneItem lower;
     OBSSceneItem upper;
@@ -64,11 +66,10 @@ class TestPreviewEditing : public QObject
 private slots:
     void initTestCase()
     {
-        App()->InitApplication();
-        // Item-edge snapping would pull the drags below onto the other item's edges.
-        config_set_bool(App()->GetGlobalConfig(), "BasicWindow", "SnappingEnabled", false);
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open(MainWindowFixture::Direct, [] {
+            // Item-edge snapping would pull the drags below onto the other item's edges.
+            config_set_bool(App()->GetGlobalConfig(), "BasicWindow", "SnappingEnabled", false);
+        });
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -83,12 +84,7 @@ private slots:
     {
         lower = nullptr;
         upper = nullptr;
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
-        obs_shutdown();
+        fixture.close();
     }
 
     void drawCallbackRunsOnceShown()

@@ -99,8 +99,8 @@ private slots:
                  CONFIG_SUCCESS);
         for (const QString &entry : expected) {
             const bool absent = entry.startsWith('!');
-            const QString spec = absent ? entry.mid(1) : entry;
-            const QString key = spec.section('=', 0, 0);
+            const QString expected = absent ? entry.mid(1) : entry;
+            const QString key = expected.section('=', 0, 0);
             const QByteArray section = key.section('/', 0, 0).toUtf8();
             const QByteArray name = key.section('/', 1).toUtf8();
             if (absent) {
@@ -109,7 +109,7 @@ private slots:
             } else {
                 const char *value =
                     config_get_string(config, section.constData(), name.constData());
-                QCOMPARE(QString::fromUtf8(value ? value : "<none>"), spec.section('=', 1));
+                QCOMPARE(QString::fromUtf8(value ? value : "<none>"), expected.section('=', 1));
             }
         }
         config_close(config);

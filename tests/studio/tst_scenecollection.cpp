@@ -1,5 +1,6 @@
 #include "app/ObsManager.h"
 #include "studio/mainwindow.h"
+#include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
@@ -62,24 +63,10 @@ class TestSceneCollection : public QObject
 
     // ---- Child stages ----------------------------------------------------------------------
 
-    mainwindow *openWindow()
-    {
-        App()->InitApplication();
-        App()->OpenMainWindow();
-        return App()->GetMainWindow();
-    }
-
-    void closeWindow(mainwindow *window)
-    {
-        window->close();
-        delete window;
-        obs_wait_for_destroy_queue();
-        obs_shutdown();
-    }
-
     void writeCollection()
     {
-        mainwindow *window = openWindow();
+        MainWindowFixture fixture;
+        mainwindow *window = fixture.open();
         QVERIFY(window);
         {
             OBSScene scene = window->CurrentScene();
@@ -104,12 +91,13 @@ class TestSceneCollection : public QObject
             obs_scene_add(scene, picture_);
             QCOMPARE(window->form->sources->count(), 2);
         }
-        closeWindow(window);
+        fixture.close();
     }
 
     void readCollection()
     {
-        mainwindow *window = openWindow();
+        MainWindowFixture fixture;
+        mainwindow *window = fixture.open();
         QVERIFY(window);
         {
             OBSScene scene = window->CurrentScene();
@@ -129,12 +117,13 @@ class TestSceneCollection : public QObject
             QCOMPARE(window->form->sources->count(), 2);
             QCOMPARE(window->form->stackedWidget->currentIndex(), 1);
         }
-        closeWindow(window);
+        fixture.close();
     }
 
     void defaultForUnreadable()
     {
-        mainwindow *window = openWindow();
+        MainWindowFixture fixture;
+        mainwindow *window = fixture.open();
         QVERIFY(window);
         {
             QVERIFY(!obs_get_source_by_name("背景色"));
@@ -146,7 +135,7 @@ class TestSceneCollection : public QObject
             QTRY_VERIFY(QFile::exists(scenePath()));
             window->SaveProjectNow();
         }
-        closeWindow(window);
+        fixture.close();
     }
 
 private slots:

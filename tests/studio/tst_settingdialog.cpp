@@ -7,10 +7,10 @@
 #include "studio/SettingDialog.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
-#include "support/VersionServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,7 +124,7 @@ class TestSettingDialog : public QObject
     PulseDaemon pulse;
     QString pulseProblem;
     TestConfigRoot root;
-    VersionServer versions; // the login window's version check
+    MainWindowFixture fixture;
     mainwindow *window = nullptr;
 
     config_t *profile() const { return window->ProfileConfig(); }
@@ -157,24 +157,15 @@ private slots:
         base_get_log_handler(&programHandler, &programParam);
         base_set_log_handler(countVideoResets, nullptr);
 
-        App()->InitApplication();
-        QVERIFY(versions.start());
-        App()->OpenLoginWindow(true);
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open(MainWindowFixture::AfterSignIn);
         QVERIFY(window);
         QVERIFY(profile());
     }
 
     void cleanupTestCase()
     {
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
+        fixture.close();
         base_set_log_handler(programHandler, programParam);
-        obs_shutdown();
     }
 
     void confirmWithoutChangeWritesNoKey()

@@ -7,6 +7,7 @@
 #include "studio/WidgetInfo.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 
@@ -131,6 +132,7 @@ class TestSourceDialogs : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    MainWindowFixture fixture;
     QTemporaryDir files;
     QString picturePath;
     mainwindow *window = nullptr;
@@ -138,9 +140,7 @@ class TestSourceDialogs : public QObject
 private slots:
     void initTestCase()
     {
-        App()->InitApplication();
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open();
         QVERIFY(window);
         QVERIFY(obs_initialized());
         QVERIFY(window->CurrentScene());
@@ -161,13 +161,7 @@ private slots:
 
     // As closing the program does: the engine is not shut down, so neither sources nor the
     // preview may be left to render while the process exits.
-    void cleanupTestCase()
-    {
-        if (window) {
-            window->RemoveAllSources();
-            delete window;
-        }
-    }
+    void cleanupTestCase() { fixture.close(); }
 
     void cleanup()
     {

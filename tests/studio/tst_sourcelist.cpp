@@ -3,6 +3,7 @@
 #include "studio/VisibilityItemWidget.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
@@ -22,6 +23,7 @@ class TestSourceList : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    MainWindowFixture fixture;
     mainwindow *window = nullptr;
 
     QListWidget *list() const { return window->form->sources; }
@@ -64,9 +66,7 @@ class TestSourceList : public QObject
 private slots:
     void initTestCase()
     {
-        App()->InitApplication();
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open();
         QVERIFY(window);
         QVERIFY(scene());
     }
@@ -74,12 +74,7 @@ private slots:
     void cleanupTestCase()
     {
         mainwindow::setSourceDialogOpener({});
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
-        obs_shutdown();
+        fixture.close();
     }
 
     void cleanup() { removeAll(); }

@@ -3,6 +3,7 @@
 #include "studio/LiveArgs.h"
 #include "studio/OBSBasicStatusBar.h"
 #include "studio/mainwindow.h"
+#include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 
@@ -32,6 +33,7 @@ class TestStatusBar : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    MainWindowFixture fixture;
     mainwindow *window = nullptr;
     config_t *profile = nullptr;
     OBSBasicStatusBar *bar = nullptr;
@@ -69,9 +71,7 @@ class TestStatusBar : public QObject
 private slots:
     void initTestCase()
     {
-        App()->InitApplication();
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open();
         QVERIFY(window && window->outputHandler && window->liveStatusBar && window->liveArgs);
         profile = window->ProfileConfig();
         bar = window->liveStatusBar;
@@ -288,16 +288,7 @@ private slots:
         calldata_free(&params);
     }
 
-    void cleanupTestCase()
-    {
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
-        // Ends the engine's threads before the application object goes.
-        obs_shutdown();
-    }
+    void cleanupTestCase() { fixture.close(); }
 };
 
 CASTREL_TEST_MAIN(TestStatusBar)

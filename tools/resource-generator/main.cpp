@@ -323,7 +323,7 @@ void loginImages()
     for (const char *s : {"login_normal", "login_hover", "login_clicked", "login_disable"})
         button(d + QString::fromUtf8(s) + ".png", 200, 40, purple, false);
     for (const char *s : {"thirdlogin_normal", "thirdlogin_click"})
-        button(d + QString::fromUtf8(s) + ".png", 160, 36, purple, true);
+        button(d + QString::fromUtf8(s) + ".png", 60, 60, purple, true);
     draw(d + QStringLiteral("checkbox_normal.png"), 16, 16, [](QPainter &p) {
         p.setPen(QPen(QColor(160, 160, 160), 1));
         p.setBrush(Qt::white);

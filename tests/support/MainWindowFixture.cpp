@@ -1,0 +1,37 @@
+#include "support/MainWindowFixture.h"
+
+#include "app/ObsManager.h"
+#include "studio/mainwindow.h"
+
+#include <obs.h>
+
+mainwindow *MainWindowFixture::open(Opening opening, const std::function<void()> &prepare)
+{
+    App()->InitApplication();
+    if (prepare)
+        prepare();
+    if (opening == AfterSignIn) {
+        if (!versions_.start()) {
+            qWarning("MainWindowFixture: the version server does not start");
+            return nullptr;
+        }
+        App()->OpenLoginWindow(true);
+    }
+    App()->OpenMainWindow();
+    window_ = App()->GetMainWindow();
+    return window_;
+}
+
+void MainWindowFixture::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (window_) {
+        window_->close();
+        delete window_;
+        window_ = nullptr;
+    }
+    obs_wait_for_destroy_queue();
+    obs_shutdown();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/VersionServer.h"
+
+#include <functional>
+
+class mainwindow;
+
+// The real main window with the engine behind it, for the engine tests. The engine starts once
+// per process, so a test executable opens one window and closes it in cleanupTestCase().
+//
+//   MainWindowFixture fixture;
+//   mainwindow *window = fixture.open();                    // as the program opens it
+//   mainwindow *window = fixture.open(MainWindowFixture::AfterSignIn); // behind a login window
+//   fixture.close();
+class MainWindowFixture
+{
+public:
+    enum Opening {
+        Direct,
+        // As after a host's sign-in: the login window (first start) opens before the main window,
+        // its version check answered by a VersionServer of the fixture's own.
+        AfterSignIn,
+    };
+
+    // Runs the application's set-up, then `prepare` (what a test wants in place before the
+    // engine starts), then opens the main window and with it the engine. Null on failure.
+    mainwindow *open(Opening opening = Direct, const std::function<void()> &prepare = {});
+
+    // Closes the window (which removes every source), deletes it, waits for the engine's destroy
+    // queue and shuts the engine down, ending its threads before the application object goes.
+    void close();
+
+    mainwindow *window() const { return window_; }
+
+private:
+    VersionServer versions_;
+    mainwindow *window_ = nullptr;
+    bool closed_ = false;
+};
