@@ -11,6 +11,7 @@
 #include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/PlatformServerProcess.h"
@@ -72,6 +73,7 @@ class TestGoLive : public QObject
     Q_OBJECT
 
     TestConfigRoot root;
+    MainWindowFixture fixture;
     NginxProcess nginx;
     PlatformServerProcess server;
     mainwindow *window = nullptr;
@@ -152,9 +154,6 @@ private slots:
         dup2(stderrFile.handle(), 2);
         dead = deadPort();
         QVERIFY(nginx.start());
-        // The login windows' version check finds the running version.
-        QVERIFY(nginx.addFile("update/Version", CASTREL_VERSION "\nfalse\n"));
-        AppSettings::instance().setValue("Update/BaseUrl", nginx.httpUrl("update"));
         QVERIFY(server.start(scenario()));
         SocketOptions options;
         options.requestTimeoutMs = 3000;
@@ -163,12 +162,9 @@ private slots:
         AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
         setChatHeartBeatIntervals(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
 
-        App()->InitApplication();
-        signIn();
-        App()->OpenLoginWindow(true);
-        App()->OpenMainWindow();
-        window = App()->GetMainWindow();
+        window = fixture.open(MainWindowFixture::AfterSignIn, [this] { signIn(); });
         QVERIFY(window);
+        QVERIFY(window->outputHandler);
 
         window->bulletObserver = [this](const QString &line) {
             bullets << line;
@@ -177,12 +173,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (window) {
-            window->close();
-            delete window;
-        }
-        obs_wait_for_destroy_queue();
-        obs_shutdown();
+        fixture.close();
         qInstallMessageHandler(nullptr);
         fflush(stderr);
         dup2(savedStderr, 2);
