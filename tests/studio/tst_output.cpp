@@ -353,7 +353,7 @@ private slots:
         nginx.stop();
         QCOMPARE(waitForStop(), OBS_OUTPUT_DISCONNECTED);
         QTRY_COMPARE(alerts.count(), 1); // the offer to go live again
-        QVERIFY(!window->IsStreamActive());
+        QTRY_VERIFY(!window->IsStreamActive());
     }
 
     void cleanupTestCase()
