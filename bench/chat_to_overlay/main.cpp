@@ -10,6 +10,7 @@
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
 #include "support/VersionServer.h"
@@ -65,13 +66,7 @@ int main(int argc, char *argv[])
     AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
 
     App()->InitApplication();
-    AccountInfo account;
-    account.Username = "host01";
-    account.Password = "castrel123";
-    account.AccountType = 8;
-    int signedIn = -1;
-    requestPasswordLogin(account,
-                         [&](const int &status, const std::string &) { signedIn = status; });
+    const int signedIn = MainWindowFixture::signInSampleHost();
     if (signedIn != 0) {
         fprintf(stderr, "sign-in failed: %d\n", signedIn);
         return 1;

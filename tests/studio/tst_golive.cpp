@@ -123,17 +123,7 @@ class TestGoLive : public QObject
         return QJsonDocument(scenario).toJson();
     }
 
-    void signIn()
-    {
-        AccountInfo account;
-        account.Username = "host01";
-        account.Password = "castrel123";
-        account.AccountType = 8;
-        int result = -1;
-        requestPasswordLogin(
-            account, [&result](const int &status, const std::string &) { result = status; });
-        QCOMPARE(result, 0);
-    }
+    void signIn() { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); }
 
     // Waits until the chat session has entered the room n times in all.
     bool waitForRoomEntries(int n) const

@@ -1,6 +1,8 @@
 #include "support/MainWindowFixture.h"
 
 #include "app/ObsManager.h"
+#include "session/PlatformRequests.h"
+#include "session/SessionData.h"
 #include "studio/mainwindow.h"
 
 #include <obs.h>
@@ -34,4 +36,16 @@ void MainWindowFixture::close()
     }
     obs_wait_for_destroy_queue();
     obs_shutdown();
+}
+
+int MainWindowFixture::signInSampleHost()
+{
+    AccountInfo account;
+    account.Username = "host01";
+    account.Password = "castrel123";
+    account.AccountType = 8;
+    int result = -1;
+    requestPasswordLogin(account,
+                         [&result](const int &status, const std::string &) { result = status; });
+    return result;
 }

@@ -33,6 +33,10 @@ public:
 
     mainwindow *window() const { return window_; }
 
+    // The sample scenario's host "host01" signs in with its password, as the login window does
+    // (a PlatformServerProcess answers). Returns the platform's status: 0 when signed in.
+    static int signInSampleHost();
+
 private:
     VersionServer versions_;
     mainwindow *window_ = nullptr;
