@@ -61,7 +61,7 @@ bool scanRoot(QDir *root, Manifest *manifest)
 
 QString currentVersion()
 {
-    return QStringLiteral("1.0.6");
+    return QStringLiteral(CASTREL_VERSION);
 }
 
 QString updateBaseUrl()
