@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QX11Info>
 
@@ -27,8 +28,9 @@ double cpuSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool makeClip(const QString &path)
+QString makeClip(const QTemporaryDir &folder)
 {
+    const QString path = folder.filePath(QStringLiteral("clip.mp4"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-hide_banner", "-loglevel", "error",    "-y",
@@ -38,7 +40,10 @@ bool makeClip(const QString &path)
                   "-preset",      "veryfast",  "-pix_fmt", "yuv420p",
                   "-c:a",         "aac",       "-b:a",     "160k",
                   "-ac",          "2",         path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0)
+        return path;
+    fprintf(stderr, "could not make the clip with ffmpeg\n");
+    return QString();
 }
 
 bool applyStreamSettings(mainwindow &window)

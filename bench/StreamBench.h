@@ -5,6 +5,7 @@
 #include <memory>
 
 class ObsManager;
+class QTemporaryDir;
 class mainwindow;
 struct obs_output;
 typedef struct obs_output obs_output_t;
@@ -24,8 +25,9 @@ struct Figures
 // CPU seconds (user and system) of this process (RUSAGE_SELF) or its ended children.
 double cpuSeconds(int who);
 
-// A 10-second 1280x720 30 fps clip with a 440 Hz tone, made with ffmpeg.
-bool makeClip(const QString &path);
+// A 10-second 1280x720 30 fps clip with a 440 Hz tone, made with ffmpeg in folder; its path, or
+// empty (with a message on stderr) on failure.
+QString makeClip(const QTemporaryDir &folder);
 
 // The profile as a host would set it for the benchmarks: 1280x720 30 fps, x264 "veryfast"
 // 2500 kbit/s, AAC 160 kbit/s (the simple output mode's CBR stream); the video is reset and the

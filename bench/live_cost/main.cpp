@@ -221,13 +221,9 @@ int main(int argc, char *argv[])
     }
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 60;
     QTemporaryDir work;
-    const QString clip = work.filePath(QStringLiteral("clip.mp4"));
-    if (!makeClip(clip)) {
-        fprintf(stderr, "could not make the clip with ffmpeg\n");
-        return 1;
-    }
+    const QString clip = makeClip(work);
     NginxProcess nginx;
-    if (!nginx.start())
+    if (clip.isEmpty() || !nginx.start())
         return 1;
 
     printf("live_cost: %d s each, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 kbit/s\n",
