@@ -2109,6 +2109,12 @@ namespace {
 // thread, read by the broadcast callback on the socket library's threads.
 std::atomic<quint64> currentChatSession{0};
 
+// Go-live requests run one at a time: each result adapter writes the shared push addresses
+// before its result reaches the GUI thread, so a forgotten request (logout, then a new go-live)
+// that answered late could otherwise overwrite the current request's addresses before they are
+// read.
+QMutex goLiveRequestLock;
+
 // Broadcast byte fields are UTF-8 text up to their first zero byte.
 QString broadcastText(const std::string &bytes)
 {
@@ -2193,26 +2199,29 @@ void mainwindow::GoToLive(const std::string &roomId)
     const std::string ticket = host.getAccessToken();
     QPointer<mainwindow> self(this);
     QThreadPool::globalInstance()->start([self, roomId, uuid, ticket, request] {
+        QMutexLocker locker(&goLiveRequestLock);
         requestGoToLive(roomId, uuid, ticket,
                         [self, roomId, request](const int &status, const std::string &message) {
-                            postToGuiThread([self, roomId, request, status, message] {
+                            // This request's own addresses, taken while no other can write them.
+                            const std::string url =
+                                !preferredPushUrl.empty() ? preferredPushUrl : defaultPushUrl;
+                            postToGuiThread([self, roomId, request, status, message, url] {
                                 if (!self)
                                     return;
                                 if (status != 0)
                                     self->onGoToLiveFailed(request, status, message);
                                 else
-                                    self->onGoToLiveSucceeded(request, roomId);
+                                    self->onGoToLiveSucceeded(request, roomId, url);
                             });
                         });
     });
 }
 
-void mainwindow::onGoToLiveSucceeded(int request, const std::string &roomId)
+void mainwindow::onGoToLiveSucceeded(int request, const std::string &roomId, const std::string &url)
 {
     // A result the host no longer waits for (stopped, logged out, closed) goes nowhere.
     if (request != goLiveRequest)
         return;
-    const std::string url = !preferredPushUrl.empty() ? preferredPushUrl : defaultPushUrl;
     if (url.empty()) {
         // Without a push address the stream would go to whatever the service held before.
         onGoToLiveFailed(request, 3, "获取推流地址失败，请稍后重试");

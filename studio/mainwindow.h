@@ -262,8 +262,9 @@ protected:
 private:
     void logoutConfirmed(bool whileLive);
 
-    // Going live: results on the GUI thread; request is GoToLive's number for the result.
-    void onGoToLiveSucceeded(int request, const std::string &roomId);
+    // Going live: results on the GUI thread; request is GoToLive's number for the result, url the
+    // push address of its reply.
+    void onGoToLiveSucceeded(int request, const std::string &roomId, const std::string &url);
     void onGoToLiveFailed(int request, int status, const std::string &message);
     void returnToLoginConfirmed();
     void stopLiveConfirmed();
