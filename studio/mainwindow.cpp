@@ -2324,12 +2324,21 @@ void mainwindow::connectChatServer()
     currentChatSession = session;
     chatSessionOpen = true;
     QPointer<mainwindow> self(this);
-    connectServer([self, session] {
-        postToGuiThread([self, session] {
-            if (self)
-                self->onChatServerConnected(session);
+    // A chat server that refuses or never answers counts as a lost connection, so the reconnect
+    // attempts and finally the host's alert follow instead of a silent "connecting" for ever.
+    connectServer(
+        [self, session] {
+            postToGuiThread([self, session] {
+                if (self)
+                    self->onChatServerConnected(session);
+            });
+        },
+        [self, session](const int &status) {
+            postToGuiThread([self, session, status] {
+                if (self)
+                    self->onChatSocketClosed(session, status);
+            });
         });
-    });
 }
 
 void mainwindow::onChatServerConnected(quint64 session)

@@ -443,6 +443,23 @@ private slots:
         setLiveRoomId(std::string());
     }
 
+    // A chat server that refuses the connection is a loss like any other: three silent attempts,
+    // then the host is asked.
+    void chatServerRefused()
+    {
+        AlertResponder alerts(AlertResponder::Cancel);
+        AppSettings::instance().setValue("Chat/Port", QString::number(dead));
+        setLiveRoomId("1002");
+        window->hostWantsLive = true;
+        QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
+        QCOMPARE(alerts.last().message, QStringLiteral("连接弹幕服务器失败，请重连！"));
+        AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+        QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, 0));
+        setLiveRoomId(std::string());
+        window->chatReconnectCount = 0;
+    }
+
     // The main road: choose a room, go live, chat lines on the overlay, stop.
     void endToEnd()
     {

@@ -154,6 +154,7 @@ class TestOutput : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(fixture.serveChat());
         window = fixture.open();
         QVERIFY(window);
         QVERIFY(window->outputHandler);

@@ -157,6 +157,7 @@ private slots:
         base_get_log_handler(&programHandler, &programParam);
         base_set_log_handler(countVideoResets, nullptr);
 
+        QVERIFY(fixture.serveChat());
         window = fixture.open(MainWindowFixture::AfterSignIn);
         QVERIFY(window);
         QVERIFY(profile());

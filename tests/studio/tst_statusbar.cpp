@@ -71,6 +71,7 @@ class TestStatusBar : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(fixture.serveChat());
         window = fixture.open();
         QVERIFY(window && window->outputHandler && window->liveStatusBar && window->liveArgs);
         profile = window->ProfileConfig();

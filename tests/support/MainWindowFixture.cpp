@@ -1,5 +1,6 @@
 #include "support/MainWindowFixture.h"
 
+#include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "session/PlatformRequests.h"
 #include "session/SessionData.h"
@@ -36,6 +37,15 @@ void MainWindowFixture::close()
     }
     obs_wait_for_destroy_queue();
     obs_shutdown();
+}
+
+bool MainWindowFixture::serveChat()
+{
+    if (!chat_.start())
+        return false;
+    AppSettings::instance().setValue(QStringLiteral("Chat/Host"), QStringLiteral("127.0.0.1"));
+    AppSettings::instance().setValue(QStringLiteral("Chat/Port"), QString::number(chat_.port()));
+    return true;
 }
 
 int MainWindowFixture::signInSampleHost()

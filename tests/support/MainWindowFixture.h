@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PlatformServerProcess.h"
 #include "support/VersionServer.h"
 
 #include <functional>
@@ -33,12 +34,18 @@ public:
 
     mainwindow *window() const { return window_; }
 
+    // Points the chat connection (Chat/Host, Chat/Port) at a platform server of the fixture's
+    // own, for tests that go live without caring for the chat: a chat server that refuses the
+    // connection would end in the host's reconnect alert.
+    bool serveChat();
+
     // The sample scenario's host "host01" signs in with its password, as the login window does
     // (a PlatformServerProcess answers). Returns the platform's status: 0 when signed in.
     static int signInSampleHost();
 
 private:
     VersionServer versions_;
+    PlatformServerProcess chat_;
     mainwindow *window_ = nullptr;
     bool closed_ = false;
 };
