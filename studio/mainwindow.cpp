@@ -2033,36 +2033,16 @@ void mainwindow::on_leftTopButton_clicked()
 
 void mainwindow::updateActionTriggered()
 {
-    runVersionCheck(this);
-}
-
-void mainwindow::runVersionCheck(QObject *receiver)
-{
-    // The connection to the receiver ends with it, so a result that arrives after the window is
+    // The connection to this window ends with it, so a result that arrives after the window is
     // gone is dropped; the download thread deletes itself.
-    ::updateActionTriggered(receiver);
-}
-
-void mainwindow::parseVersionFile(const QByteArray &bytes, QString &version, bool &forced)
-{
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    auto line = [&lines](int index) {
-        QString text = index < lines.size() ? lines.at(index) : QString();
-        if (text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-        return text;
-    };
-    version = line(0);
-    forced = line(1) == QLatin1String("true");
+    ::updateActionTriggered(this);
 }
 
 void mainwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
 {
     if (code == 200) {
-        QString version;
-        bool forced = false;
-        parseVersionFile(byteArray, version, forced);
-        UpdateDialog dialog(version, forced, this);
+        const VersionDocument newest = parseVersionDocument(byteArray);
+        UpdateDialog dialog(newest.version, newest.force, this);
         dialog.exec();
         return;
     }

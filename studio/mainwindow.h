@@ -173,12 +173,6 @@ public:
     static QString BroadcastLine(int type, const google::protobuf::Message *message,
                                  const std::string &roomId);
 
-    // The version check: fetches "<update server>/Version" and hands the result to receiver's
-    // slot checkUpdateFinished(int, QByteArray, QString). The login window uses it too.
-    static void runVersionCheck(QObject *receiver);
-    // Line 1 of the version file is the newest version; line 2 exactly "true" makes it mandatory.
-    static void parseVersionFile(const QByteArray &bytes, QString &version, bool &forced);
-
 signals:
     void quit();
     void showLoginWindow();

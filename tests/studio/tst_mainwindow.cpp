@@ -4,6 +4,7 @@
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
+#include "update/UpdateManifest.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -262,11 +263,9 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, forced);
-        QString version;
-        bool parsed = !forced;
-        mainwindow::parseVersionFile(bytes, version, parsed);
-        QTEST(version, "version");
-        QCOMPARE(parsed, forced);
+        const VersionDocument document = parseVersionDocument(bytes);
+        QTEST(document.version, "version");
+        QCOMPARE(document.force, forced);
     }
 
     void failedVersionCheckAlerts()
