@@ -3,9 +3,9 @@
 #include "platform/socket/LoginService.h"
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
+#include "support/FreeLoopbackPort.h"
 #include "support/NginxProcess.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -34,13 +34,6 @@ Download fetch(const QString &url)
     if (result.context != &marker)
         result.calls = -1;
     return result;
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -81,7 +74,7 @@ void tst_HttpDownload::getUrlData_data()
     QTest::newRow("200") << nginx_.httpUrl("update/Version") << 200 << QByteArray("1.0.1\ntrue\n");
     QTest::newRow("404 keeps the error page")
         << nginx_.httpUrl("missing") << 404 << QByteArray("<html>");
-    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
+    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(freeLoopbackPort())
                                   << SocketStatus::NoConnection << QByteArray();
     QTest::newRow("not http") << QStringLiteral("file:///etc/hostname")
                               << SocketStatus::NoConnection << QByteArray();

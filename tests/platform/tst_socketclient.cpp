@@ -10,6 +10,7 @@
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
 #include "support/CallbackInbox.h"
+#include "support/FreeLoopbackPort.h"
 #include "support/PlatformServerProcess.h"
 #include "wire.pb.h"
 
@@ -146,12 +147,7 @@ void tst_SocketClient::serverDropReportsNoConnection()
 
 void tst_SocketClient::failedConnectIsReported()
 {
-    quint16 closedPort;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = freeLoopbackPort();
     CallbackInbox<bool> connected;
     QCOMPARE(SocketClient::Connect("127.0.0.1", closedPort, [connected] { connected.push(true); }),
              0);

@@ -8,11 +8,11 @@
 #include "session/ChatSession.h"
 #include "session/GiftNames.h"
 #include "session/SessionData.h"
+#include "support/FreeLoopbackPort.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
 
 #include <QDir>
-#include <QTcpServer>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -72,13 +72,6 @@ StatusReply enter(const std::string &room)
     CallbackInbox<StatusReply> inbox;
     enterRoom(room, collect(inbox));
     return inbox.waitFor(1) ? inbox.at(0) : StatusReply{-100, "no result", true};
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort(); // free again once probe is gone
 }
 
 } // namespace
@@ -368,7 +361,7 @@ void tst_ChatSession::roomHeartBeatTimeoutIs1001()
 
 void tst_ChatSession::connectFailureIsReported()
 {
-    for (const auto &[host, port] : {std::pair<QString, quint16>{"127.0.0.1", closedPort()},
+    for (const auto &[host, port] : {std::pair<QString, quint16>{"127.0.0.1", freeLoopbackPort()},
                                      std::pair<QString, quint16>{"", server_.port()}}) {
         setChatServer(host, port);
         CallbackInbox<bool> connected;

@@ -11,6 +11,7 @@
 #include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/FreeLoopbackPort.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
@@ -24,7 +25,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -33,14 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A loopback port where nothing listens.
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 QJsonObject room(const QString &id, const QString &pushUrl, const QString &preferred = QString(),
                  int status = 0, int subCode = 0)
@@ -142,7 +134,7 @@ private slots:
         fflush(stderr);
         savedStderr = dup(2);
         dup2(stderrFile.handle(), 2);
-        dead = deadPort();
+        dead = freeLoopbackPort();
         QVERIFY(nginx.start());
         QVERIFY(server.start(scenario()));
         SocketOptions options;

@@ -1,24 +1,18 @@
 #include "support/NginxProcess.h"
 
+#include "support/FreeLoopbackPort.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
 
 namespace {
-
-// A port that was free a moment ago; nginx cannot report a port it picked itself.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool accepts(quint16 port)
 {
@@ -81,8 +75,8 @@ bool NginxProcess::startOnce()
     const QString prefix = dir_.path();
     for (const char *folder : {"www", "record", "tmp", "logs"})
         QDir(prefix).mkpath(QString::fromLatin1(folder));
-    httpPort_ = freePort();
-    rtmpPort_ = freePort();
+    httpPort_ = freeLoopbackPort();
+    rtmpPort_ = freeLoopbackPort();
     const QString config =
         QStringLiteral("daemon off;\n"
                        "master_process off;\n"

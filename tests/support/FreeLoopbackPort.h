@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A port on 127.0.0.1 where nothing listens: free a moment ago, for a server that cannot report
+// the port it picked itself, or for a connection that must be refused.
+quint16 freeLoopbackPort();
