@@ -52,6 +52,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    // Closes and deletes the main window, then stops the engine; the destructor runs it.
+    void ShutdownEngine();
+
     config_t *globalConfig = nullptr;
     QPointer<mainwindow> mainWindow;
     QPointer<loginwindow> loginWindow;
