@@ -11,6 +11,8 @@
 #include "studio/PropertiesDialog.h"
 #include "studio/SettingDialog.h"
 #include "studio/TextDialog.h"
+#include "studio/VisibilityCheckBox.h"
+#include "studio/VisibilityItemWidget.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
 #include "support/MainWindowFixture.h"
@@ -19,10 +21,12 @@
 #include "support/PlatformServerProcess.h"
 #include "support/ScreenGrab.h"
 #include "support/TestConfigRoot.h"
+#include "ui_TextDialog.h"
 #include "ui_mainwindow.h"
 #include "update/UpdateDialog.h"
 #include "widgets/alertdialog.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -31,8 +35,10 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QX11Info>
 
@@ -147,6 +153,21 @@ class TestScreens : public QObject
         return QJsonDocument(scenario).toJson();
     }
 
+    // A checked box shows a tick: white marks inside the purple box, which an unchecked box
+    // (white inside a grey frame) and a plain purple square both lack.
+    void checkedBoxShowsATick(QCheckBox *box)
+    {
+        QVERIFY(!box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(box->isChecked());
+        QTest::qWait(100);
+        const QImage indicator = ScreenGrab::screen(
+            QRect(box->mapToGlobal(QPoint(0, (box->height() - 16) / 2)), QSize(16, 16)));
+        const QImage inside = indicator.copy(3, 3, 10, 10);
+        QVERIFY2(shareOf(inside, QColor(120, 68, 208)) > 0.3, qPrintable(box->text()));
+        QVERIFY2(shareOf(inside, Qt::white, 60) > 0.1, qPrintable(box->text()));
+    }
+
     void keep(const QString &name, QWidget *shown)
     {
         const QImage image = ScreenGrab::window(shown);
@@ -202,14 +223,48 @@ private slots:
         QTRY_COMPARE(window->form->sources->count(), 2);
         window->form->sources->clearSelection();
         keep("main-sources", window);
+
+        // A hidden source's eye is a grey ring on the list's light grey, not a blank.
+        auto *row = qobject_cast<VisibilityItemWidget *>(
+            window->form->sources->itemWidget(window->form->sources->item(0)));
+        QVERIFY(row);
+        QTest::mouseClick(row->CheckBox(), Qt::LeftButton);
+        QTRY_VERIFY(!obs_sceneitem_visible(row->SceneItem()));
+        QTest::qWait(100);
+        const QImage eye = ScreenGrab::widget(row->CheckBox());
+        int ring = 0;
+        for (int y = 0; y < eye.height(); ++y)
+            for (int x = 0; x < eye.width(); ++x)
+                ring += qGray(eye.pixel(x, y)) < 180;
+        QVERIFY2(ring > 10, qPrintable(QString::number(ring)));
+        keep("main-sources-hidden", window);
+        QTest::mouseClick(row->CheckBox(), Qt::LeftButton);
+        QTRY_VERIFY(obs_sceneitem_visible(row->SceneItem()));
     }
 
+    // The add-source row's background is one seamless band: along its top and bottom margins and
+    // down the gap between two buttons no frame edge repeats.
     void addSourceRow()
     {
         window->on_addSourceBtn_clicked();
-        QVERIFY(window->form->popWidget->isVisible());
+        const auto closeRow = qScopeGuard([this] { window->SetAddSourcePanelOpen(false); });
+        QWidget *row = window->form->popWidget;
+        QVERIFY(row->isVisible());
         keep("main-add-source-row", window);
-        window->SetAddSourcePanelOpen(false);
+        const QImage shown = ScreenGrab::widget(row);
+        const int gap = window->form->videoCaptureBtnPop->geometry().right() + 3;
+        QVERIFY(gap < window->form->windowCaptureBtnPop->x());
+        auto largestStep = [&](QPoint from, QPoint step, int count) {
+            int largest = 0;
+            for (int i = 1; i < count; ++i) {
+                const QPoint a = from + step * (i - 1), b = from + step * i;
+                largest = qMax(largest, qAbs(qGray(shown.pixel(a)) - qGray(shown.pixel(b))));
+            }
+            return largest;
+        };
+        QVERIFY(largestStep(QPoint(0, 5), QPoint(1, 0), shown.width()) <= 8);
+        QVERIFY(largestStep(QPoint(0, shown.height() - 5), QPoint(1, 0), shown.width()) <= 8);
+        QVERIFY(largestStep(QPoint(gap, 2), QPoint(0, 1), shown.height() - 2) <= 8);
     }
 
     void mainWindowLive()
@@ -324,6 +379,9 @@ private slots:
             TextDialog dialog(window, text, obs_source_get_id(text), obs_source_update, false);
             dialog.show();
             keep("dialog-text", &dialog);
+            checkedBoxShowsATick(dialog.Form()->outlineCheckBox);
+            checkedBoxShowsATick(dialog.Form()->dropShadowCheckBox);
+            keep("dialog-text-checked", &dialog);
         }
         OBSSourceAutoRelease movie = obs_source_create("ffmpeg_source", "媒体", nullptr, nullptr);
         {
@@ -381,6 +439,8 @@ private slots:
         overlay->addBullet(QStringLiteral("观众甲：主播好"));
         overlay->addBullet(QStringLiteral("观众乙 送出 玫瑰花 x2"));
         overlay->addBullet(QStringLiteral("观众丙：[鼓掌][鼓掌]今天唱什么歌？"));
+        // The lines slide in and the overlay takes their height.
+        QTest::qWait(1500);
         keep("overlay", overlay);
         window->form->toggle->setChecked(false);
     }
@@ -396,7 +456,12 @@ private slots:
         QVERIFY(buttons);
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 
-        QFileDialog files(nullptr, QString(), QDir::tempPath());
+        QTemporaryDir folder;
+        for (const QString &name : {QStringLiteral("背景.png"), QStringLiteral("片头.mp4")}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFileDialog files(nullptr, QString(), folder.path());
         files.setOption(QFileDialog::DontUseNativeDialog);
         files.show();
         keep("qt-file-dialog", &files);
