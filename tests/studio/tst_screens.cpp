@@ -2,6 +2,8 @@
 #include "app/ObsManager.h"
 #include "app/Startup.h"
 #include "platform/socket/SocketClient.h"
+#include "session/RoomChannelsDialog.h"
+#include "session/SessionData.h"
 #include "session/loginwindow.h"
 #include "studio/BulletScreen.h"
 #include "studio/LiveArgs.h"
@@ -28,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -270,7 +273,22 @@ private slots:
     void mainWindowLive()
     {
         AlertResponder alerts(AlertResponder::Confirm);
-        window->GoToLive("1002");
+        // The host's road: the start button, the room chooser, room 1002.
+        bool chosen = false;
+        RoomChannelsDialog::setExecHook([&](RoomChannelsDialog *chooser) {
+            chooser->show();
+            keep("room-chooser", chooser);
+            QComboBox *rooms = chooser->comboBox();
+            for (int i = 0; i < rooms->count(); ++i) {
+                if (rooms->itemData(i).value<RoomInfo>().roomid == "1002")
+                    rooms->setCurrentIndex(i);
+            }
+            chosen = true;
+            chooser->confirmButton()->click();
+        });
+        QTest::mouseClick(window->form->startLiveBtn, Qt::LeftButton);
+        RoomChannelsDialog::setExecHook(nullptr);
+        QVERIFY(chosen);
         QTRY_COMPARE_WITH_TIMEOUT(window->form->startLiveBtn->text(), QStringLiteral("停止直播"),
                                   30000);
         QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->Texts().at(1) != "码率：0kb/s", 10000);
