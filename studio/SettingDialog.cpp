@@ -1,6 +1,7 @@
 #include "studio/SettingDialog.h"
 
 #include "app/ObsManager.h"
+#include "app/SafeSave.h"
 #include "studio/BulletSettings.h"
 #include "studio/SettingChoices.h"
 #include "studio/mainwindow.h"
@@ -415,7 +416,7 @@ void SettingDialog::applyChanges()
     if (bulletPageChanged)
         applyBulletPage();
 
-    config_save_safe(config, "tmp", nullptr);
+    saveConfigSafely(config);
     main->SaveProject();
 }
 
