@@ -2462,8 +2462,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
         if (!gift || gift->roomid() != roomId)
             return QString();
         return QStringLiteral("%1 送出 %2 x%3")
-            .arg(broadcastText(gift->from_nick()), giftNameById(int(gift->gift_id())))
-            .arg(gift->gift_cnt());
+            .arg(broadcastText(gift->from_nick()), giftNameById(int(gift->gift_id())),
+                 QString::number(gift->gift_cnt()));
     }
     case broadcast_protos::BusinessType_PaidGift: {
         qDebug().noquote() << QStringLiteral("收到付费送礼广播");
@@ -2474,8 +2474,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
         if (!giftIdFromText(gift->gift_id(), giftId))
             giftId = 0;
         return QStringLiteral("%1 送出 %2 x%3")
-            .arg(broadcastText(gift->from_nick()), giftNameById(giftId))
-            .arg(gift->gift_cnt());
+            .arg(broadcastText(gift->from_nick()), giftNameById(giftId),
+                 QString::number(gift->gift_cnt()));
     }
     default:
         return QString();
