@@ -163,11 +163,11 @@ class TestScreens : public QObject
         QVERIFY(!box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QVERIFY(box->isChecked());
-        QTest::qWait(100);
-        const QImage indicator = ScreenGrab::screen(
-            QRect(box->mapToGlobal(QPoint(0, (box->height() - 16) / 2)), QSize(16, 16)));
-        const QImage inside = indicator.copy(3, 3, 10, 10);
-        QVERIFY2(shareOf(inside, QColor(120, 68, 208)) > 0.3, qPrintable(box->text()));
+        const QRect indicator(box->mapToGlobal(QPoint(3, (box->height() - 16) / 2 + 3)),
+                              QSize(10, 10));
+        QImage inside;
+        QTRY_VERIFY2(shareOf(inside = ScreenGrab::screen(indicator), QColor(120, 68, 208)) > 0.3,
+                     qPrintable(box->text()));
         QVERIFY2(shareOf(inside, Qt::white, 60) > 0.1, qPrintable(box->text()));
     }
 
@@ -233,13 +233,15 @@ private slots:
         QVERIFY(row);
         QTest::mouseClick(row->CheckBox(), Qt::LeftButton);
         QTRY_VERIFY(!obs_sceneitem_visible(row->SceneItem()));
-        QTest::qWait(100);
-        const QImage eye = ScreenGrab::widget(row->CheckBox());
-        int ring = 0;
-        for (int y = 0; y < eye.height(); ++y)
-            for (int x = 0; x < eye.width(); ++x)
-                ring += qGray(eye.pixel(x, y)) < 180;
-        QVERIFY2(ring > 10, qPrintable(QString::number(ring)));
+        auto ringPixels = [row] {
+            const QImage eye = ScreenGrab::widget(row->CheckBox());
+            int ring = 0;
+            for (int y = 0; y < eye.height(); ++y)
+                for (int x = 0; x < eye.width(); ++x)
+                    ring += qGray(eye.pixel(x, y)) < 180;
+            return ring;
+        };
+        QTRY_VERIFY(ringPixels() > 10);
         keep("main-sources-hidden", window);
         QTest::mouseClick(row->CheckBox(), Qt::LeftButton);
         QTRY_VERIFY(obs_sceneitem_visible(row->SceneItem()));
