@@ -265,6 +265,11 @@ mainwindow::mainwindow(QWidget *parent)
     audioVolumeSlider = new QSlider(Qt::Vertical, this);
     mikeVolumeSlider = new QSlider(Qt::Vertical, this);
     for (QSlider *slider : {audioVolumeSlider, mikeVolumeSlider}) {
+        // The sliders open over the preview, a native window of its own that covers whatever
+        // the main window paints: only a native window of the slider's own, raised above it
+        // when shown, can lie on top.
+        slider->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        slider->setAttribute(Qt::WA_NativeWindow);
         slider->setRange(0, 100);
         slider->setFixedHeight(80);
         slider->setFixedWidth(6);
