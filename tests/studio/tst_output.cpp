@@ -183,6 +183,22 @@ class TestOutput : public QObject
         std::thread([output, code] { obs_output_signal_stop(output, code); }).join();
     }
 
+    // The stream has ended and the host was told: one message, the window idle (button, restart
+    // count, intent), the live clock stopped and reset to zero.
+    void verifyEndedWithMessage(const AlertResponder &alerts, const QString &message)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
+        QCOMPARE(alerts.last().message, message);
+        QVERIFY(!window->IsStreamActive());
+        QCOMPARE(window->streamRestartCount, 0);
+        QVERIFY(!window->hostWantsLive);
+        QCOMPARE(window->form->startLiveBtn->text(), QStringLiteral("开始直播"));
+        QVERIFY(window->form->startLiveBtn->isEnabled());
+        QVERIFY(!window->liveStatusBar->IsActive());
+        QVERIFY(!window->liveStatusBar->isVisible());
+        QVERIFY(window->liveStatusBar->Texts().first().endsWith(QStringLiteral("00:00:00")));
+    }
+
     // Waits for the engine's stop code and for the stop to have reached the window.
     int waitForStop()
     {
@@ -407,26 +423,17 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("key");
-        QTest::newRow("stream") << "rtmp://h/live/s"
-                                << "rtmp://h/live"
-                                << "s";
-        QTest::newRow("query") << "rtmp://h/live/s?sign=abc"
-                               << "rtmp://h/live"
-                               << "s?sign=abc";
+        auto row = [](const char *name, const char *url, const char *server, const char *key) {
+            QTest::newRow(name) << QString(url) << QString(server) << QString(key);
+        };
+        row("stream", "rtmp://h/live/s", "rtmp://h/live", "s");
+        row("query", "rtmp://h/live/s?sign=abc", "rtmp://h/live", "s?sign=abc");
         // Tokens such as base64 signatures carry "/".
-        QTest::newRow("query with /") << "rtmp://h/live/s?sign=a/b"
-                                      << "rtmp://h/live"
-                                      << "s?sign=a/b";
-        QTest::newRow("deeper path") << "rtmp://h:1935/a/b/s?t=1/2/3"
-                                     << "rtmp://h:1935/a/b"
-                                     << "s?t=1/2/3";
+        row("query with /", "rtmp://h/live/s?sign=a/b", "rtmp://h/live", "s?sign=a/b");
+        row("deeper path", "rtmp://h:1935/a/b/s?t=1/2/3", "rtmp://h:1935/a/b", "s?t=1/2/3");
         // No stream name after the application: the address is the server.
-        QTest::newRow("application only") << "rtmp://h/live"
-                                          << "rtmp://h/live"
-                                          << "";
-        QTest::newRow("application, query with /") << "rtmp://h/live?x=a/b"
-                                                   << "rtmp://h/live?x=a/b"
-                                                   << "";
+        row("application only", "rtmp://h/live", "rtmp://h/live", "");
+        row("application, query with /", "rtmp://h/live?x=a/b", "rtmp://h/live?x=a/b", "");
     }
 
     void pushAddressSplit()
@@ -532,17 +539,9 @@ private slots:
             return;
         }
 
-        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
-        QCOMPARE(alerts.last().message, message);
-        QVERIFY(!window->IsStreamActive());
-        QCOMPARE(window->streamRestartCount, 0);
-        QVERIFY(!window->hostWantsLive);
-        QCOMPARE(window->form->startLiveBtn->text(), QStringLiteral("开始直播"));
-        QVERIFY(window->form->startLiveBtn->isEnabled());
-        // The live clock stopped and starts from zero next time.
-        QVERIFY(!window->liveStatusBar->IsActive());
-        QVERIFY(!window->liveStatusBar->isVisible());
-        QVERIFY(window->liveStatusBar->Texts().first().endsWith(QStringLiteral("00:00:00")));
+        verifyEndedWithMessage(alerts, message);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(1500);
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(starts.size(), std::size_t(3));
@@ -570,17 +569,8 @@ private slots:
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("^the stream output did not start")));
         failMidStream(OBS_OUTPUT_ERROR);
-        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
-        QCOMPARE(alerts.last().message, QStringLiteral("推流发生异常"));
+        verifyEndedWithMessage(alerts, QStringLiteral("推流发生异常"));
         QCOMPARE(starts.size(), std::size_t(1));
-        QVERIFY(!window->IsStreamActive());
-        QCOMPARE(window->streamRestartCount, 0);
-        QVERIFY(!window->hostWantsLive);
-        QCOMPARE(window->form->startLiveBtn->text(), QStringLiteral("开始直播"));
-        QVERIFY(window->form->startLiveBtn->isEnabled());
-        QVERIFY(!window->liveStatusBar->IsActive());
-        QVERIFY(!window->liveStatusBar->isVisible());
-        QVERIFY(window->liveStatusBar->Texts().first().endsWith(QStringLiteral("00:00:00")));
         rebuild();
     }
 
