@@ -137,18 +137,6 @@ class TestGoLive : public QObject
             30000);
     }
 
-    // The ingest receives the stream: a player gets its video and audio.
-    bool streamArrives(const QString &stream)
-    {
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-rw_timeout", "15000000", "-show_entries",
-                                "stream=codec_name", "-of", "csv=p=0", nginx.rtmpUrl(stream)});
-        if (!probe.waitForFinished(30000))
-            return false;
-        const QString codecs = QString::fromUtf8(probe.readAllStandardOutput());
-        return codecs.contains("h264") && codecs.contains("aac");
-    }
-
     // Waits until the chat session has entered the room n times in all.
     bool waitForRoomEntries(int n) const
     {
@@ -475,7 +463,7 @@ private slots:
         alerts.queue(AlertResponder::Confirm);
         window->GoToLive("1002");
         QVERIFY(waitLive());
-        QVERIFY(streamArrives("1002"));
+        QVERIFY(nginx.receivesLive("1002"));
         const int requests = logCount("goLive uuid=10001 room=1002");
         const int starts = liveStarts;
 
@@ -487,7 +475,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logCount("goLive uuid=10001 room=1002") > requests, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(liveStarts > starts, 30000);
         QVERIFY(waitLive());
-        QVERIFY(streamArrives("1002"));
+        QVERIFY(nginx.receivesLive("1002"));
         QCOMPARE(alerts.count(), 1);
 
         alerts.queue(AlertResponder::Confirm);
@@ -582,7 +570,7 @@ private slots:
         QCOMPARE(serviceUrl(window), nginx.rtmpUrl(pushKey));
         QCOMPARE(alerts.count(), 0);
 
-        QVERIFY(streamArrives(pushKey));
+        QVERIFY(nginx.receivesLive(pushKey));
 
         QVERIFY(server.waitForLog("login user=youke type=8 guest=1"));
         QVERIFY(server.waitForLog("enterRoom room=1001"));

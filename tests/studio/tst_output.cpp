@@ -87,19 +87,6 @@ int closedPort()
     return server.serverPort();
 }
 
-// The ingest receives the stream: a player gets its video and audio.
-bool streamArrives(const NginxProcess &nginx, const QString &stream)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-rw_timeout", "15000000", "-show_entries", "stream=codec_name",
-                 "-of", "csv=p=0", nginx.rtmpUrl(stream)});
-    if (!probe.waitForFinished(30000))
-        return false;
-    const QString codecs = QString::fromUtf8(probe.readAllStandardOutput());
-    return codecs.contains(QStringLiteral("h264")) && codecs.contains(QStringLiteral("aac"));
-}
-
 QJsonObject probe(const QString &path)
 {
     QProcess ffprobe;
@@ -523,13 +510,13 @@ private slots:
             QVERIFY2(waitLive(std::size_t(start)),
                      qPrintable(QStringLiteral("start %1").arg(start)));
             QCOMPARE(window->form->startLiveBtn->text(), QStringLiteral("停止直播"));
-            QVERIFY2(streamArrives(nginx, QStringLiteral("restarts")),
-                     qPrintable(QStringLiteral("start %1").arg(start)));
+            QString seen;
+            QVERIFY2(nginx.receivesLive(QStringLiteral("restarts"), &seen),
+                     qPrintable(QStringLiteral("start %1: %2").arg(start).arg(seen)));
             QCOMPARE(alerts.count(), 0);
             if (start < 4)
                 failMidStream(code);
         }
-        window->stableLiveTime = std::chrono::seconds(30);
         if (message.isEmpty()) {
             QCOMPARE(window->streamRestartCount, 1);
             window->StopStreaming();
@@ -572,6 +559,17 @@ private slots:
         verifyEndedWithMessage(alerts, QStringLiteral("推流发生异常"));
         QCOMPARE(starts.size(), std::size_t(1));
         rebuild();
+    }
+
+    // A test that failed half-way leaves no stream running into the next one.
+    void cleanup()
+    {
+        window->stableLiveTime = std::chrono::seconds(30);
+        if (!window->IsStreamActive() && !window->streamStarting)
+            return;
+        AlertResponder alerts(AlertResponder::Cancel);
+        window->StopStreaming();
+        QVERIFY(QTest::qWaitFor([this] { return !window->IsStreamActive(); }, 15000));
     }
 
     void cleanupTestCase()
