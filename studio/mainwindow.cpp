@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/ConfigChecks.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
 #include "chat.pb.h"
@@ -220,11 +221,9 @@ mainwindow::mainwindow(QWidget *parent)
     const int cx = global ? int(config_get_int(global, "BasicWindow", "cx")) : 0;
     if (cx != 0) {
         const int cy = int(config_get_int(global, "BasicWindow", "cy"));
-        int x = int(config_get_int(global, "BasicWindow", "posx"));
-        int y = int(config_get_int(global, "BasicWindow", "posy"));
-        if (!isPointOnAnyMonitor(x, y))
-            x = y = 0;
-        setGeometry(x, y, cx, cy);
+        const int x = int(config_get_int(global, "BasicWindow", "posx"));
+        const int y = int(config_get_int(global, "BasicWindow", "posy"));
+        setGeometry(ConfigChecks::windowGeometry(QRect(x, y, cx, cy), QSize(722, 526)));
     } else {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         int x = (screen.width() - 722) / 2;
@@ -419,7 +418,10 @@ bool mainwindow::LoadProfileConfig()
                           config_get_string(App()->GetGlobalConfig(), "Basic", "Profile"));
         config_save_safe(profileConfig, "tmp", nullptr);
     }
-    return SetProfileDefaults();
+    if (!SetProfileDefaults())
+        return false;
+    ConfigChecks::checkProfile(profileConfig);
+    return true;
 }
 
 bool mainwindow::SetProfileDefaults()
@@ -750,8 +752,8 @@ void mainwindow::SetPushUrl(const std::string &url)
 
 namespace {
 
-// An unreadable collection and its backup are moved aside before the default scene is saved in
-// their place, so that neither is lost to the backup rotation of later saves.
+// An unreadable (or unusable) collection and its backup are moved aside before the default scene
+// is saved in their place, so that neither is lost to the backup rotation of later saves.
 void keepUnreadableCollection(const char *path)
 {
     const QString suffix = QStringLiteral(".unreadable-") +
@@ -838,6 +840,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     for (int channel = 0; channel < 5; ++channel)
         loadAudioDevice(data, audioChannelKeys[channel], channel + 1);
 
+    ConfigChecks::boundSceneTransforms(sources);
     obs_load_sources(
         sources,
         [](void *window, obs_source_t *source) {
@@ -846,9 +849,22 @@ void mainwindow::LoadSceneCollection(const char *path)
         },
         this);
 
+    if (!CurrentScene()) {
+        // Nothing the host could add sources to: the default scene, as for a missing collection.
+        // The collection is kept aside like an unreadable one and the default saved in its place.
+        saveBlockCounter--;
+        blog(LOG_WARNING, "No scene in '%s', creating default scene", path);
+        keepUnreadableCollection(path);
+        MakeDefaultScene(true);
+        SaveProject();
+        return;
+    }
+
     OBSSourceAutoRelease current = obs_get_source_by_name(sceneName.c_str());
     if (current && obs_source_is_scene(current))
         MakeSceneCurrent(current);
+    else // a name that names no scene: the last one loaded, which the window edits
+        MakeSceneCurrent(obs_scene_get_source(CurrentScene()));
 
     const std::string file(path);
     std::string fileName = file.substr(file.rfind('/') + 1);
