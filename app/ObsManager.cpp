@@ -92,6 +92,7 @@ ObsManager::ObsManager(int &argc, char **argv)
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), cjk);
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), cjk);
     installEngineLogHandler();
+    installProtobufLogHandler();
 }
 
 ObsManager::~ObsManager()

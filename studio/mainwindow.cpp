@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/ConfigChecks.h"
+#include "app/LogThrottle.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
 #include "chat.pb.h"
@@ -109,6 +110,11 @@ void setStartButton(QPushButton *button, const QString &text, bool enabled)
     button->setEnabled(enabled);
 }
 
+// Automatic chat reconnects allowed within the window before the host is asked
+// (docs/going-live.md).
+constexpr std::size_t maxChatReconnects = 10;
+constexpr std::chrono::minutes chatReconnectWindow(10);
+
 // Running remainder of wheel steps over the two volume buttons (GUI thread only).
 float wheelRemainder = 0.0f;
 
@@ -199,6 +205,18 @@ const char textSourceId[] = "text_ft2_source";
 const char movieSourceId[] = "ffmpeg_source";
 
 mainwindow::SourceDialogOpener sourceDialogOpener;
+
+// Each broadcast item gets its debug line; items that do not decode (a server sending garbage)
+// get one line per kind and interval, with how many were held back.
+void logBroadcast(const QString &line, bool decoded)
+{
+    int heldBack = 0;
+    if (decoded)
+        qDebug().noquote() << line;
+    else if (logThrottle().admit(QStringLiteral("undecodable ") + line, heldBack))
+        qDebug().noquote()
+            << QStringLiteral("%1，内容无法解析（另有 %2 条同类未记录）").arg(line).arg(heldBack);
+}
 
 } // namespace
 
@@ -2311,8 +2329,10 @@ void mainwindow::endChatSession()
     stopRoomHeartBeat();
 }
 
-void mainwindow::connectChatServer()
+void mainwindow::connectChatServer(bool reconnecting)
 {
+    if (!reconnecting)
+        chatReconnectTimes.clear();
     // One session at a time: a new stream start or reconnect replaces the running one.
     if (chatSessionOpen)
         endChatSession();
@@ -2442,11 +2462,17 @@ void mainwindow::onChatSocketClosed(quint64 session, int status)
 
 void mainwindow::ReconnectChatServer()
 {
-    if (chatReconnectCount < 3) {
+    // Three attempts in a row, re-armed by every room entry; and however often a server admits
+    // the room and then drops, no more than maxChatReconnects within chatReconnectWindow.
+    const auto now = std::chrono::steady_clock::now();
+    while (!chatReconnectTimes.empty() && now - chatReconnectTimes.front() > chatReconnectWindow)
+        chatReconnectTimes.pop_front();
+    if (chatReconnectCount < 3 && chatReconnectTimes.size() < maxChatReconnects) {
         qDebug().noquote() << QStringLiteral("游客登录失败，连接弹幕服务器失败，正在重连");
         endChatSession();
         chatReconnectCount++;
-        connectChatServer();
+        chatReconnectTimes.push_back(now);
+        connectChatServer(true);
         return;
     }
     qDebug().noquote() << QStringLiteral("游客登录失败，重连弹幕服务器超过3次，请重新登陆！");
@@ -2464,16 +2490,16 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
 {
     switch (type) {
     case broadcast_protos::BusinessType_PublicChat: {
-        qDebug().noquote() << QStringLiteral("收到聊天广播");
         const auto *chat = dynamic_cast<const chat_protos::PublicChatNotify *>(message);
+        logBroadcast(QStringLiteral("收到聊天广播"), chat);
         if (!chat)
             return QString();
         return QStringLiteral("%1：%2").arg(broadcastText(chat->nick()),
                                             broadcastText(chat->info().text_msg()));
     }
     case broadcast_protos::BusinessType_FreeGift: {
-        qDebug().noquote() << QStringLiteral("收到免费礼物广播");
         const auto *gift = dynamic_cast<const gift_protos::NotifyFreeGift *>(message);
+        logBroadcast(QStringLiteral("收到免费礼物广播"), gift);
         if (!gift || gift->roomid() != roomId)
             return QString();
         return QStringLiteral("%1 送出 %2 x%3")
@@ -2481,8 +2507,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
             .arg(gift->gift_cnt());
     }
     case broadcast_protos::BusinessType_PaidGift: {
-        qDebug().noquote() << QStringLiteral("收到付费送礼广播");
         const auto *gift = dynamic_cast<const gift_protos::GiftNotyInfo *>(message);
+        logBroadcast(QStringLiteral("收到付费送礼广播"), gift);
         if (!gift || gift->roomid() != roomId || gift->hits() == 0)
             return QString();
         int giftId = 0;
