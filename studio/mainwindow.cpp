@@ -830,6 +830,15 @@ void mainwindow::LoadSceneCollection(const char *path)
         return;
     }
 
+    // An unreadable or unusable collection is kept aside and the default scene saved in its place.
+    auto replaceByDefault = [this, path](int level, const char *why) {
+        saveBlockCounter--;
+        blog(level, "%s '%s', creating default scene", why, path);
+        keepUnreadableCollection(path);
+        MakeDefaultScene(true);
+        SaveProject();
+    };
+
     saveBlockCounter++;
     // The engine's safe read replaces an unreadable file by its backup; when the backup is
     // unreadable too, both are kept aside instead (below).
@@ -838,11 +847,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     if (!data && OBSDataAutoRelease(obs_data_create_from_json_file(backup.c_str())))
         data = obs_data_create_from_json_file_safe(path, "bak");
     if (!data) {
-        saveBlockCounter--;
-        blog(LOG_ERROR, "Failed to load '%s', creating default scene", path);
-        keepUnreadableCollection(path);
-        MakeDefaultScene(true);
-        SaveProject();
+        replaceByDefault(LOG_ERROR, "Failed to load");
         return;
     }
 
@@ -869,12 +874,7 @@ void mainwindow::LoadSceneCollection(const char *path)
 
     if (!CurrentScene()) {
         // Nothing the host could add sources to: the default scene, as for a missing collection.
-        // The collection is kept aside like an unreadable one and the default saved in its place.
-        saveBlockCounter--;
-        blog(LOG_WARNING, "No scene in '%s', creating default scene", path);
-        keepUnreadableCollection(path);
-        MakeDefaultScene(true);
-        SaveProject();
+        replaceByDefault(LOG_WARNING, "No scene in");
         return;
     }
 
