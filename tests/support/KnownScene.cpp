@@ -92,7 +92,9 @@ void addAt(obs_scene_t *scene, obs_source_t *source, const QRect &part)
 const QColor KnownScene::background(20, 40, 160);
 const QColor KnownScene::box(240, 140, 20);
 const QColor KnownScene::textColour(255, 255, 255);
-const QColor KnownScene::quadrants[4] = {QColor(220, 30, 30), QColor(30, 200, 60),
+// Green stronger than red and blue in none: the picture dialog puts a chroma-key filter on every
+// picture, which keys green out and pales colours near it.
+const QColor KnownScene::quadrants[4] = {QColor(220, 30, 30), QColor(110, 180, 250),
                                          QColor(250, 250, 250), QColor(200, 40, 220)};
 
 QString KnownScene::text()
@@ -331,12 +333,16 @@ QStringList KnownScene::faults(const StreamRecording &recording, const QList<dou
                           .arg(changed * 100, 0, 'f', 1);
     }
 
-    if (!times.isEmpty()) {
-        const double level = recording.audioLevel(times.first(), times.last());
+    // The tone all along: between each time and the next.
+    for (int i = 1; i < times.size(); ++i) {
+        const double level = recording.audioLevel(times[i - 1], times[i]);
         if (std::isnan(level))
             faults << recording.error();
         else if (!(level > -40))
-            faults << QStringLiteral("sound at %1 dBFS, expected the clip's tone (above -40)")
+            faults << QStringLiteral("sound from %1 to %2 s at %3 dBFS, expected the clip's tone "
+                                     "(above -40)")
+                          .arg(times[i - 1])
+                          .arg(times[i])
                           .arg(level, 0, 'f', 1);
     }
     return faults;

@@ -65,8 +65,8 @@ public:
     // What is wrong with one frame: the colours and the box's edges, the picture's pixels, the
     // text's strokes. Empty when all is where it belongs.
     QStringList frameFaults(const QImage &frame) const;
-    // frameFaults at each time, plus the clip: shown and moving between the times, and its tone
-    // in the sound from the first time to the last (louder than -40 dBFS).
+    // frameFaults at each time, plus the clip: shown, moving from each time to the next, and its
+    // tone in the sound between them (louder than -40 dBFS).
     QStringList faults(const StreamRecording &recording, const QList<double> &times) const;
 
     // The faults for a test message: the first ten lines and how many more there are.

@@ -4,7 +4,12 @@
 #include "app/ObsManager.h"
 #include "session/PlatformRequests.h"
 #include "session/SessionData.h"
+#include "session/loginwindow.h"
 #include "studio/mainwindow.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <obs.h>
 
@@ -13,14 +18,40 @@ mainwindow *MainWindowFixture::open(Opening opening, const std::function<void()>
     App()->InitApplication();
     if (prepare)
         prepare();
-    if (opening == AfterSignIn) {
+    if (opening != Direct) {
         if (!versions_.start()) {
             qWarning("MainWindowFixture: the version server does not start");
             return nullptr;
         }
         App()->OpenLoginWindow(true);
     }
+    if (opening == ThroughLoginWindow)
+        return signInThroughLoginWindow();
     App()->OpenMainWindow();
+    window_ = App()->GetMainWindow();
+    return window_;
+}
+
+mainwindow *MainWindowFixture::signInThroughLoginWindow()
+{
+    loginwindow *login = App()->GetLoginWindow();
+    auto *account =
+        login ? login->findChild<QLineEdit *>(QStringLiteral("telvarZorbAccEdit")) : nullptr;
+    auto *password =
+        login ? login->findChild<QLineEdit *>(QStringLiteral("passwordLineEdit")) : nullptr;
+    auto *button = login ? login->findChild<QPushButton *>(QStringLiteral("loginBtn")) : nullptr;
+    if (!account || !password || !button) {
+        qWarning("MainWindowFixture: no login form");
+        return nullptr;
+    }
+    QTest::keyClicks(account, QStringLiteral("host01"));
+    QTest::keyClicks(password, QStringLiteral("castrel123"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!QTest::qWaitFor(
+            [] { return App()->GetMainWindow() && App()->GetMainWindow()->isVisible(); }, 30000)) {
+        qWarning("MainWindowFixture: the sign-in did not open the main window");
+        return nullptr;
+    }
     window_ = App()->GetMainWindow();
     return window_;
 }

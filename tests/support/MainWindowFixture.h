@@ -13,6 +13,7 @@ class mainwindow;
 //   MainWindowFixture fixture;
 //   mainwindow *window = fixture.open();                    // as the program opens it
 //   mainwindow *window = fixture.open(MainWindowFixture::AfterSignIn); // behind a login window
+//   mainwindow *window = fixture.open(MainWindowFixture::ThroughLoginWindow); // signed in there
 //   fixture.close();
 class MainWindowFixture
 {
@@ -22,6 +23,10 @@ public:
         // As after a host's sign-in: the login window (first start) opens before the main window,
         // its version check answered by a VersionServer of the fixture's own.
         AfterSignIn,
+        // The whole road: the login window opens (first start), the sample host "host01" types
+        // its name and password and presses the sign-in button, and the login window opens the
+        // main window. The platform server must be set up (SocketClient::SetOptions).
+        ThroughLoginWindow,
     };
 
     // Runs the application's set-up, then `prepare` (what a test wants in place before the
@@ -44,6 +49,8 @@ public:
     static int signInSampleHost();
 
 private:
+    mainwindow *signInThroughLoginWindow();
+
     VersionServer versions_;
     PlatformServerProcess chat_;
     mainwindow *window_ = nullptr;
