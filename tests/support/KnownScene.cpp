@@ -92,8 +92,8 @@ void addAt(obs_scene_t *scene, obs_source_t *source, const QRect &part)
 const QColor KnownScene::background(20, 40, 160);
 const QColor KnownScene::box(240, 140, 20);
 const QColor KnownScene::textColour(255, 255, 255);
-// Green stronger than red and blue in none: the picture dialog puts a chroma-key filter on every
-// picture, which keys green out and pales colours near it.
+// No colour whose green outweighs its red and blue: the picture dialog puts a chroma-key filter on
+// every picture, which keys green out and pales colours near it.
 const QColor KnownScene::quadrants[4] = {QColor(220, 30, 30), QColor(110, 180, 250),
                                          QColor(250, 250, 250), QColor(200, 40, 220)};
 
@@ -105,11 +105,6 @@ QString KnownScene::text()
 QString KnownScene::cjkFace()
 {
     return QStringLiteral("WenQuanYi Micro Hei");
-}
-
-QString KnownScene::latinFace()
-{
-    return QStringLiteral("DejaVu Sans");
 }
 
 KnownScene::KnownScene(const QSize &canvas)

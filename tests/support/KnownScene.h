@@ -37,9 +37,8 @@ public:
     // The picture's quadrants: top left, top right, bottom left, bottom right.
     static const QColor quadrants[4];
     static QString text();
-    // A face with CJK glyphs, and one without (Chinese drawn in it shows no strokes).
+    // A face with CJK glyphs.
     static QString cjkFace();
-    static QString latinFace();
     static constexpr double clipSeconds = 2.0;
 
     QSize canvas() const { return canvas_; }
