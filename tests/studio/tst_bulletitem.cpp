@@ -1,10 +1,10 @@
 #include "studio/BulletItem.h"
 #include "studio/BulletSettings.h"
+#include "support/ScreenGrab.h"
 
 #include <QMovie>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QtTest>
 
 // Lines of the overlay: their rich text, emoji pictures from the resource bundle, and slides.
@@ -169,10 +169,9 @@ private slots:
         item->slideIn();
         QTRY_COMPARE(item->x(), 0);
         QRect face;
-        QTRY_VERIFY(
-            (face = differingFrom(window.screen()->grabWindow(window.winId()).toImage(), ground))
-                .width() >= 20);
-        const QImage grab = window.screen()->grabWindow(window.winId()).toImage();
+        QTRY_VERIFY((face = differingFrom(ScreenGrab::widget(&window), ground)).width() >= 20);
+        const QImage grab = ScreenGrab::widget(&window);
+        ScreenGrab::keep(QStringLiteral("overlay-emoji-%1").arg(QTest::currentDataTag()), grab);
         QVERIFY2(face.width() <= 32 && face.height() <= 32,
                  qPrintable(QStringLiteral("%1x%2").arg(face.width()).arg(face.height())));
         for (const QPoint &corner :
