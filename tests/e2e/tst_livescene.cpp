@@ -21,7 +21,6 @@
 #include "ui_PictureDialog.h"
 #include "ui_TextDialog.h"
 
-#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,14 +97,8 @@ private slots:
         QCOMPARE(QString::fromStdString(currentUserSnapshot().uuid), QStringLiteral("10001"));
 
         // A small canvas keeps the encoder cheap, as the host would set it in the settings.
-        config_t *profile = window->ProfileConfig();
-        config_set_int(profile, "Video", "OutputCType", 1);
-        for (const char *key : {"BaseCX", "OutputCX"})
-            config_set_uint(profile, "Video", key, 640);
-        for (const char *key : {"BaseCY", "OutputCY"})
-            config_set_uint(profile, "Video", key, 360);
-        config_set_uint(profile, "SimpleOutput", "VBitrate", 1500);
-        QCOMPARE(window->ApplyVideoSettings(), 0);
+        config_set_uint(window->ProfileConfig(), "SimpleOutput", "VBitrate", 1500);
+        QVERIFY(MainWindowFixture::useCanvas(window, QSize(640, 360)));
     }
 
     void cleanupTestCase()
@@ -159,14 +152,7 @@ private slots:
 
         // Live in room 1001 through the start button and the room chooser.
         AlertResponder alerts(AlertResponder::Confirm);
-        RoomChannelsDialog::setExecHook([](RoomChannelsDialog *chooser) {
-            QComboBox *rooms = chooser->comboBox();
-            for (int i = 0; i < rooms->count(); ++i) {
-                if (rooms->itemData(i).value<RoomInfo>().roomid == "1001")
-                    rooms->setCurrentIndex(i);
-            }
-            chooser->confirmButton()->click();
-        });
+        RoomChannelsDialog::setExecHook(MainWindowFixture::pickRoom("1001"));
         auto *start = child<QPushButton>("startLiveBtn");
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("停止直播"), 30000);

@@ -3,12 +3,15 @@
 #include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "session/PlatformRequests.h"
+#include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 
 #include <obs.h>
@@ -89,4 +92,27 @@ int MainWindowFixture::signInSampleHost()
     requestPasswordLogin(account,
                          [&result](const int &status, const std::string &) { result = status; });
     return result;
+}
+
+bool MainWindowFixture::useCanvas(mainwindow *window, const QSize &size)
+{
+    config_t *profile = window->ProfileConfig();
+    config_set_int(profile, "Video", "OutputCType", 1);
+    for (const char *key : {"BaseCX", "OutputCX"})
+        config_set_uint(profile, "Video", key, uint64_t(size.width()));
+    for (const char *key : {"BaseCY", "OutputCY"})
+        config_set_uint(profile, "Video", key, uint64_t(size.height()));
+    return window->ApplyVideoSettings() == 0;
+}
+
+std::function<void(RoomChannelsDialog *)> MainWindowFixture::pickRoom(const std::string &roomId)
+{
+    return [roomId](RoomChannelsDialog *chooser) {
+        QComboBox *rooms = chooser->comboBox();
+        for (int i = 0; i < rooms->count(); ++i) {
+            if (rooms->itemData(i).value<RoomInfo>().roomid == roomId)
+                rooms->setCurrentIndex(i);
+        }
+        chooser->confirmButton()->click();
+    };
 }

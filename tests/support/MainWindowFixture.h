@@ -4,7 +4,10 @@
 #include "support/VersionServer.h"
 
 #include <functional>
+#include <string>
 
+class QSize;
+class RoomChannelsDialog;
 class mainwindow;
 
 // The real main window with the engine behind it, for the engine tests. The engine starts once
@@ -47,6 +50,14 @@ public:
     // The sample scenario's host "host01" signs in with its password, as the login window does
     // (a PlatformServerProcess answers). Returns the platform's status: 0 when signed in.
     static int signInSampleHost();
+
+    // The profile's canvas and output of this size (no longer following the screen), applied by
+    // a video reset as the settings dialog does; false when the reset fails.
+    static bool useCanvas(mainwindow *window, const QSize &size);
+
+    // An exec hook for the room chooser (RoomChannelsDialog::setExecHook): the host picks the
+    // room of this id and confirms.
+    static std::function<void(RoomChannelsDialog *)> pickRoom(const std::string &roomId);
 
 private:
     mainwindow *signInThroughLoginWindow();
