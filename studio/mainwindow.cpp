@@ -295,6 +295,10 @@ mainwindow::mainwindow(QWidget *parent)
     }
     connect(audioVolumeSlider, &QSlider::valueChanged, this, &mainwindow::audioVolSliderChanged);
     connect(mikeVolumeSlider, &QSlider::valueChanged, this, &mainwindow::mikeVolSliderChanged);
+    // Media sources take this slider's volume. Only a desktop-audio device sets it later, so it
+    // starts where a new engine source does, at full volume: at 0 a machine without such a device
+    // (no sound server) would stream every clip silent.
+    audioVolumeSlider->setValue(100);
 
     connect(form->toggle, &QToggleSwitch::toggled, this, &mainwindow::onToggleSwitchToggled);
     // A screen added or removed, or the primary screen resized or replaced.
@@ -640,9 +644,8 @@ int mainwindow::ApplyVideoSettings()
     else
         video.scale_type = OBS_SCALE_BICUBIC;
     video.adapter = 0;
-    // Mesa's software rasteriser renders here: the conversion is cheaper on the CPU (measured by
-    // the streaming benchmark), so the graphics processor does not do it.
-    video.gpu_conversion = false;
+    // Off, libobs 29 on EGL/Mesa streams an all-zero picture while the preview looks right.
+    video.gpu_conversion = true;
 
     if (video.base_width == 0 || video.base_height == 0) {
         video.base_width = 1920;
