@@ -4,6 +4,7 @@
 #include "app/ObsManager.h"
 #include "studio/BasicOutputHandler.h"
 #include "studio/mainwindow.h"
+#include "support/MainWindowFixture.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -49,11 +50,6 @@ QString makeClip(const QTemporaryDir &folder)
 bool applyStreamSettings(mainwindow &window)
 {
     config_t *profile = window.ProfileConfig();
-    config_set_int(profile, "Video", "OutputCType", 1);
-    for (const char *key : {"BaseCX", "OutputCX"})
-        config_set_uint(profile, "Video", key, 1280);
-    for (const char *key : {"BaseCY", "OutputCY"})
-        config_set_uint(profile, "Video", key, 720);
     config_set_int(profile, "Video", "FPSType", 2);
     config_set_uint(profile, "Video", "FPSNum", 30);
     config_set_uint(profile, "Video", "FPSDen", 1);
@@ -61,7 +57,7 @@ bool applyStreamSettings(mainwindow &window)
     config_set_uint(profile, "SimpleOutput", "ABitrate", 160);
     config_set_string(profile, "SimpleOutput", "Preset", "veryfast");
     config_save_safe(profile, "tmp", nullptr);
-    if (window.ApplyVideoSettings() != OBS_VIDEO_SUCCESS)
+    if (!MainWindowFixture::useCanvas(&window, QSize(1280, 720)))
         return false;
     window.RebuildOutputs();
     return true;

@@ -10,8 +10,9 @@ class mainwindow;
 struct obs_output;
 typedef struct obs_output obs_output_t;
 
-// What the streaming benchmarks share (bench/stream_cost, bench/live_cost): the clip, the stream
-// settings, the engine-only set-up and the figures of a running stream.
+// What the streaming benchmarks share (bench/stream_cost, bench/live_cost): the stream settings,
+// the engine-only set-up and the figures of a running stream; live_cost's clip. (stream_cost
+// streams tests/support/KnownScene, whose recording it checks.)
 namespace StreamBench {
 
 struct Figures

@@ -2,6 +2,8 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/ConfigChecks.h"
+#include "app/LogThrottle.h"
 #include "app/MessageHandler.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
@@ -110,6 +112,11 @@ void setStartButton(QPushButton *button, const QString &text, bool enabled)
     button->setEnabled(enabled);
 }
 
+// Automatic chat reconnects allowed within the window before the host is asked
+// (docs/going-live.md).
+constexpr std::size_t maxChatReconnects = 10;
+constexpr std::chrono::minutes chatReconnectWindow(10);
+
 // Running remainder of wheel steps over the two volume buttons (GUI thread only).
 float wheelRemainder = 0.0f;
 
@@ -201,6 +208,18 @@ const char movieSourceId[] = "ffmpeg_source";
 
 mainwindow::SourceDialogOpener sourceDialogOpener;
 
+// Each broadcast item gets its debug line; items that do not decode (a server sending garbage)
+// get one line per kind and interval, with how many were held back.
+void logBroadcast(const QString &line, bool decoded)
+{
+    int heldBack = 0;
+    if (decoded)
+        qDebug().noquote() << line;
+    else if (logThrottle().admit(QStringLiteral("undecodable ") + line, heldBack))
+        qDebug().noquote()
+            << QStringLiteral("%1，内容无法解析（另有 %2 条同类未记录）").arg(line).arg(heldBack);
+}
+
 } // namespace
 
 // ================================================================================================
@@ -222,11 +241,9 @@ mainwindow::mainwindow(QWidget *parent)
     const int cx = global ? int(config_get_int(global, "BasicWindow", "cx")) : 0;
     if (cx != 0) {
         const int cy = int(config_get_int(global, "BasicWindow", "cy"));
-        int x = int(config_get_int(global, "BasicWindow", "posx"));
-        int y = int(config_get_int(global, "BasicWindow", "posy"));
-        if (!isPointOnAnyMonitor(x, y))
-            x = y = 0;
-        setGeometry(x, y, cx, cy);
+        const int x = int(config_get_int(global, "BasicWindow", "posx"));
+        const int y = int(config_get_int(global, "BasicWindow", "posy"));
+        setGeometry(ConfigChecks::windowGeometry(QRect(x, y, cx, cy), QSize(722, 526)));
     } else {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         int x = (screen.width() - 722) / 2;
@@ -279,6 +296,10 @@ mainwindow::mainwindow(QWidget *parent)
     }
     connect(audioVolumeSlider, &QSlider::valueChanged, this, &mainwindow::audioVolSliderChanged);
     connect(mikeVolumeSlider, &QSlider::valueChanged, this, &mainwindow::mikeVolSliderChanged);
+    // Media sources take this slider's volume. Only a desktop-audio device sets it later, so it
+    // starts where a new engine source does, at full volume: at 0 a machine without such a device
+    // (no sound server) would stream every clip silent.
+    audioVolumeSlider->setValue(100);
 
     connect(form->toggle, &QToggleSwitch::toggled, this, &mainwindow::onToggleSwitchToggled);
     // A screen added or removed, or the primary screen resized or replaced.
@@ -432,7 +453,10 @@ bool mainwindow::LoadProfileConfig()
                           config_get_string(App()->GetGlobalConfig(), "Basic", "Profile"));
         saveConfigSafely(profileConfig);
     }
-    return SetProfileDefaults();
+    if (!SetProfileDefaults())
+        return false;
+    ConfigChecks::checkProfile(profileConfig);
+    return true;
 }
 
 bool mainwindow::SetProfileDefaults()
@@ -627,9 +651,8 @@ int mainwindow::ApplyVideoSettings()
     else
         video.scale_type = OBS_SCALE_BICUBIC;
     video.adapter = 0;
-    // Mesa's software rasteriser renders here: the conversion is cheaper on the CPU (measured by
-    // the streaming benchmark), so the graphics processor does not do it.
-    video.gpu_conversion = false;
+    // Off, libobs 29 on EGL/Mesa streams an all-zero picture while the preview looks right.
+    video.gpu_conversion = true;
 
     if (video.base_width == 0 || video.base_height == 0) {
         video.base_width = 1920;
@@ -766,8 +789,8 @@ void mainwindow::SetPushUrl(const std::string &url)
 
 namespace {
 
-// An unreadable collection and its backup are moved aside before the default scene is saved in
-// their place, so that neither is lost to the backup rotation of later saves.
+// An unreadable (or unusable) collection and its backup are moved aside before the default scene
+// is saved in their place, so that neither is lost to the backup rotation of later saves.
 void keepUnreadableCollection(const char *path)
 {
     const QString suffix = QStringLiteral(".unreadable-") +
@@ -826,6 +849,15 @@ void mainwindow::LoadSceneCollection(const char *path)
         return;
     }
 
+    // An unreadable or unusable collection is kept aside and the default scene saved in its place.
+    auto replaceByDefault = [this, path](int level, const char *why) {
+        saveBlockCounter--;
+        blog(level, "%s '%s', creating default scene", why, path);
+        keepUnreadableCollection(path);
+        MakeDefaultScene(true);
+        SaveProject();
+    };
+
     saveBlockCounter++;
     // The engine's safe read replaces an unreadable file by its backup; when the backup is
     // unreadable too, both are kept aside instead (below).
@@ -834,11 +866,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     if (!data && OBSDataAutoRelease(obs_data_create_from_json_file(backup.c_str())))
         data = obs_data_create_from_json_file_safe(path, "bak");
     if (!data) {
-        saveBlockCounter--;
-        blog(LOG_ERROR, "Failed to load '%s', creating default scene", path);
-        keepUnreadableCollection(path);
-        MakeDefaultScene(true);
-        SaveProject();
+        replaceByDefault(LOG_ERROR, "Failed to load");
         return;
     }
 
@@ -854,6 +882,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     for (int channel = 0; channel < 5; ++channel)
         loadAudioDevice(data, audioChannelKeys[channel], channel + 1);
 
+    ConfigChecks::boundSceneTransforms(sources);
     obs_load_sources(
         sources,
         [](void *window, obs_source_t *source) {
@@ -862,9 +891,17 @@ void mainwindow::LoadSceneCollection(const char *path)
         },
         this);
 
+    if (!CurrentScene()) {
+        // Nothing the host could add sources to: the default scene, as for a missing collection.
+        replaceByDefault(LOG_WARNING, "No scene in");
+        return;
+    }
+
     OBSSourceAutoRelease current = obs_get_source_by_name(sceneName.c_str());
     if (current && obs_source_is_scene(current))
         MakeSceneCurrent(current);
+    else // a name that names no scene: the last one loaded, which the window edits
+        MakeSceneCurrent(obs_scene_get_source(CurrentScene()));
 
     const std::string file(path);
     std::string fileName = file.substr(file.rfind('/') + 1);
@@ -2316,8 +2353,10 @@ void mainwindow::endChatSession()
     stopRoomHeartBeat();
 }
 
-void mainwindow::connectChatServer()
+void mainwindow::connectChatServer(bool reconnecting)
 {
+    if (!reconnecting)
+        chatReconnectTimes.clear();
     // One session at a time: a new stream start or reconnect replaces the running one.
     if (chatSessionOpen)
         endChatSession();
@@ -2447,11 +2486,17 @@ void mainwindow::onChatSocketClosed(quint64 session, int status)
 
 void mainwindow::ReconnectChatServer()
 {
-    if (chatReconnectCount < 3) {
+    // Three attempts in a row, re-armed by every room entry; and however often a server admits
+    // the room and then drops, no more than maxChatReconnects within chatReconnectWindow.
+    const auto now = std::chrono::steady_clock::now();
+    while (!chatReconnectTimes.empty() && now - chatReconnectTimes.front() > chatReconnectWindow)
+        chatReconnectTimes.pop_front();
+    if (chatReconnectCount < 3 && chatReconnectTimes.size() < maxChatReconnects) {
         qDebug().noquote() << QStringLiteral("游客登录失败，连接弹幕服务器失败，正在重连");
         endChatSession();
         chatReconnectCount++;
-        connectChatServer();
+        chatReconnectTimes.push_back(now);
+        connectChatServer(true);
         return;
     }
     qDebug().noquote() << QStringLiteral("游客登录失败，重连弹幕服务器超过3次，请重新登陆！");
@@ -2469,16 +2514,16 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
 {
     switch (type) {
     case broadcast_protos::BusinessType_PublicChat: {
-        qDebug().noquote() << QStringLiteral("收到聊天广播");
         const auto *chat = dynamic_cast<const chat_protos::PublicChatNotify *>(message);
+        logBroadcast(QStringLiteral("收到聊天广播"), chat);
         if (!chat)
             return QString();
         return QStringLiteral("%1：%2").arg(broadcastText(chat->nick()),
                                             broadcastText(chat->info().text_msg()));
     }
     case broadcast_protos::BusinessType_FreeGift: {
-        qDebug().noquote() << QStringLiteral("收到免费礼物广播");
         const auto *gift = dynamic_cast<const gift_protos::NotifyFreeGift *>(message);
+        logBroadcast(QStringLiteral("收到免费礼物广播"), gift);
         if (!gift || gift->roomid() != roomId)
             return QString();
         return QStringLiteral("%1 送出 %2 x%3")
@@ -2486,8 +2531,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
                  QString::number(gift->gift_cnt()));
     }
     case broadcast_protos::BusinessType_PaidGift: {
-        qDebug().noquote() << QStringLiteral("收到付费送礼广播");
         const auto *gift = dynamic_cast<const gift_protos::GiftNotyInfo *>(message);
+        logBroadcast(QStringLiteral("收到付费送礼广播"), gift);
         if (!gift || gift->roomid() != roomId || gift->hits() == 0)
             return QString();
         int giftId = 0;

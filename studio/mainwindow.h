@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,7 +166,8 @@ public:
     bool ChooseRoom(std::string &roomId);
     // Asks the platform to open the room for the signed-in host, on the thread pool.
     void GoToLive(const std::string &roomId);
-    // The chat session failed: up to three silent new connections, then the host is asked.
+    // The chat session failed: up to three silent new connections (and no more than ten in ten
+    // minutes, however often the room is entered), then the host is asked.
     void ReconnectChatServer();
     // The host's message for a stop code of the stream output.
     static QString StopCodeMessage(int code);
@@ -267,7 +269,9 @@ private:
     void reconnectLiveConfirmed();
 
     // The live chat session; session is the number of the session a result belongs to.
-    void connectChatServer();
+    // A new chat session; one that is not an automatic reconnect (a stream start, the host's
+    // "重连") also forgets the reconnects counted so far.
+    void connectChatServer(bool reconnecting = false);
     void endChatSession();
     void onChatServerConnected(quint64 session);
     void onGuestSignedIn(quint64 session);
@@ -303,6 +307,9 @@ public:
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
     int chatReconnectCount = 0;
+    // When the automatic chat reconnects of the last minutes were made (GUI thread). A room entry
+    // resets chatReconnectCount; these still end the loop on a server that admits and drops.
+    std::deque<std::chrono::steady_clock::time_point> chatReconnectTimes;
     config_t *profileConfig = nullptr;
     bool selectionSyncActive = false;
     int previewLeft = 0;

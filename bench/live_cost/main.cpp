@@ -23,7 +23,6 @@
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QProcess>
@@ -51,6 +50,8 @@ void report(const Figures &figures)
 
 int runEngineOnly(ObsManager &app, const QString &clip, const QString &url, int seconds)
 {
+    // No chat server here: the chat session's failures end in an alert that nobody would answer.
+    AlertResponder alerts(AlertResponder::Escape);
     std::unique_ptr<mainwindow> window = startEngineOnly(app);
     if (!window)
         return 1;
@@ -121,14 +122,7 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds)
     QTest::qWait(1000);
 
     // Live as the host goes live: the start button, room 1001 in the chooser.
-    RoomChannelsDialog::setExecHook([](RoomChannelsDialog *chooser) {
-        QComboBox *rooms = chooser->comboBox();
-        for (int i = 0; i < rooms->count(); ++i) {
-            if (rooms->itemData(i).value<RoomInfo>().roomid == "1001")
-                rooms->setCurrentIndex(i);
-        }
-        chooser->confirmButton()->click();
-    });
+    RoomChannelsDialog::setExecHook(MainWindowFixture::pickRoom("1001"));
     QPushButton *start = window->form->startLiveBtn;
     QTest::mouseClick(start, Qt::LeftButton);
     RoomChannelsDialog::setExecHook(nullptr);

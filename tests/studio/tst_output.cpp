@@ -7,9 +7,11 @@
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
 #include "support/CallbackInbox.h"
+#include "support/KnownScene.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/StreamRecording.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
@@ -18,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <obs-module.h>
@@ -115,6 +118,8 @@ class TestOutput : public QObject
     std::unique_ptr<OBSSignal> startWatch;
     CallbackInbox<int> stopCodes;
     CallbackInbox<int> starts;
+    // The known scene's picture and clip, in use until the engine shuts down.
+    QTemporaryDir sceneFiles;
 
     // Rebuilds the handler from the profile and watches its stream output's stop codes.
     void rebuild()
@@ -337,8 +342,13 @@ private slots:
         QVERIFY(dynamic_cast<SimpleOutput *>(window->outputHandler));
     }
 
+    // What viewers get: the scene's colours, picture, moving clip, Chinese text and the clip's
+    // sound, decoded from nginx's recording.
     void pushToNginx()
     {
+        KnownScene scene(QSize(640, 360));
+        QVERIFY(scene.makeFiles(sceneFiles.path()));
+        scene.addTo(window->CurrentScene());
         NginxProcess nginx;
         QVERIFY(nginx.start());
         rebuild();
@@ -352,15 +362,21 @@ private slots:
         QCOMPARE(obs_data_get_int(video, "bitrate"), 900);
         QCOMPARE(QString(obs_data_get_string(video, "rate_control")), QString("CBR"));
         QCOMPARE(obs_data_get_int(audio, "bitrate"), 160);
-        QTest::qWait(3000);
+        QTest::qWait(4000);
 
         window->StopStreaming();
         QCOMPARE(waitForStop(), 0);
         nginx.stop();
 
-        const QJsonArray streams = probe(nginx.recordingPath(QStringLiteral("castrel")))
-                                       .value(QStringLiteral("streams"))
-                                       .toArray();
+        const StreamRecording recording(nginx.recordingPath(QStringLiteral("castrel")));
+        QVERIFY2(recording.isValid(), qPrintable(recording.error()));
+        QCOMPARE(recording.videoSize(), QSize(640, 360));
+        QVERIFY(recording.hasAudio());
+        const QStringList faults = scene.faults(recording, {1.0, 2.0, 3.0});
+        QVERIFY2(faults.isEmpty(), qPrintable(KnownScene::summary(faults)));
+
+        const QJsonArray streams =
+            probe(recording.path()).value(QStringLiteral("streams")).toArray();
         QCOMPARE(streams.size(), 2);
         QJsonObject h264, aac;
         for (const QJsonValue &stream : streams) {
@@ -368,8 +384,6 @@ private slots:
             (s.value("codec_type").toString() == "video" ? h264 : aac) = s;
         }
         QCOMPARE(h264.value("codec_name").toString(), QString("h264"));
-        QCOMPARE(h264.value("width").toInt(), 640);
-        QCOMPARE(h264.value("height").toInt(), 360);
         QCOMPARE(h264.value("r_frame_rate").toString(), QString("25/1"));
         QCOMPARE(aac.value("codec_name").toString(), QString("aac"));
     }
