@@ -1,60 +1,25 @@
-#include "support/NginxProcess.h"
-#include "support/PlatformServerProcess.h"
+#include "support/ProgramProcess.h"
 #include "support/TestConfigRoot.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The real program as a child process on this test's own X server, the host played from inside
-// by the preloaded host script (support/HostScript.cpp), against nginx and the local platform.
+// The real program as a child process on this test's own X server (support/ProgramProcess: the
+// sample host signs in by itself), the host played from inside by the preloaded host script
+// (support/HostScript.cpp).
 class TestProcessLife : public QObject
 {
     Q_OBJECT
 
     TestConfigRoot root;
-    NginxProcess nginx;
-    PlatformServerProcess server;
-    QTemporaryDir dir;
-    QString settingsPath;
 
-    // The site settings with every address on this test's servers.
-    bool writeSettings()
-    {
-        settingsPath = dir.filePath(QStringLiteral("castrel.ini"));
-        if (!QFile::copy(qEnvironmentVariable("CASTREL_SETTINGS"), settingsPath))
-            return false;
-        QFile::setPermissions(settingsPath, QFile::ReadOwner | QFile::WriteOwner);
-        QSettings ini(settingsPath, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Platform/Port"), server.port());
-        ini.setValue(QStringLiteral("Chat/Port"), server.port());
-        ini.setValue(QStringLiteral("Update/BaseUrl"), nginx.httpUrl(QStringLiteral("update")));
-        ini.setValue(QStringLiteral("Site/PictureServer"), nginx.httpUrl(QStringLiteral("pic")));
-        ini.sync();
-        return ini.status() == QSettings::NoError;
-    }
-
-    // The sample scenario with the host's rooms pushing to this test's nginx.
-    QByteArray scenario() const
-    {
-        QJsonObject scenario =
-            QJsonDocument::fromJson(PlatformServerProcess::sampleScenario()).object();
-        QJsonArray rooms;
-        for (const char *id : {"1001", "1002"})
-            rooms.append(QJsonObject{{"roomid", id}, {"pushUrl", nginx.rtmpUrl(id)}});
-        scenario["rooms"] = rooms;
-        return QJsonDocument(scenario).toJson();
-    }
-
-    // The profile the program starts with: a small picture keeps the encoders cheap, and extra
-    // lines (whole sections) are added as a test needs them.
+    // The profile the program starts with: a small output keeps the encoders cheap, while the
+    // full-size canvas keeps the engine's graphics thread busy drawing the preview, as on a host's
+    // machine (a quick draw would hide an exit that leaves it running). Extra lines (whole
+    // sections) are added as a test needs them.
     bool writeProfile(const QByteArray &extra = QByteArray())
     {
         const QString folder = root.appDataDir() + QStringLiteral("/basic/profiles/Untitled");
@@ -62,7 +27,7 @@ class TestProcessLife : public QObject
         QFile ini(folder + QStringLiteral("/basic.ini"));
         return ini.open(QIODevice::WriteOnly) &&
                ini.write("[General]\nName=Untitled\n"
-                         "[Video]\nOutputCType=1\nBaseCX=640\nBaseCY=360\nOutputCX=640\n"
+                         "[Video]\nOutputCType=1\nBaseCX=1920\nBaseCY=1080\nOutputCX=640\n"
                          "OutputCY=360\n" +
                          extra) > 0;
     }
@@ -73,81 +38,46 @@ class TestProcessLife : public QObject
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
-    struct Run
-    {
-        int exitCode = -1;
-        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-        QByteArray stderrText;
-    };
-
     // Runs the program (through wrapper, when given) with the host script until it ends.
-    Run run(const QString &script, const QStringList &wrapper = {})
+    static void run(ProgramProcess &program, const QString &script,
+                    const QStringList &wrapper = QStringList())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CASTREL_SETTINGS"), settingsPath);
-        env.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
+        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
         // A sanitizer build: the preloaded script comes before the sanitizer's runtime.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                       QStringLiteral(":verify_asan_link_order=0"));
-        // The program itself must keep to loopback: no proxy that could hide a request.
-        for (const char *proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            env.remove(QString::fromLatin1(proxy));
-
-        QProcess process;
-        process.setProcessEnvironment(env);
-        const QString exe = qEnvironmentVariable("CASTREL_BIN_DIR") + "/CastrelForKuvo";
-        if (wrapper.isEmpty())
-            process.start(exe, QStringList());
-        else
-            process.start(wrapper.first(), wrapper.mid(1) + QStringList{exe});
-        Run result;
-        if (!process.waitForStarted(20000) || !process.waitForFinished(180000)) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-        result.exitCode = process.exitCode();
-        result.exitStatus = process.exitStatus();
-        result.stderrText = process.readAllStandardError();
-        return result;
+        extra.insert(QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") +
+                         QStringLiteral(":verify_asan_link_order=0"));
+        QVERIFY(program.prepare());
+        QVERIFY(program.start(extra, wrapper));
+        QVERIFY2(program.waitForExit(180000), program.output().constData());
     }
 
-    static void verifyCleanEnd(const Run &run, const QString &script)
+    static void verifyCleanEnd(ProgramProcess &program, const QString &script)
     {
-        const QString lastStep = script.split(QLatin1Char(',')).last();
-        if (!run.stderrText.contains("host script: " + lastStep.toUtf8() + " done") ||
-            run.exitStatus != QProcess::NormalExit || run.exitCode != 0)
-            qWarning("%s", run.stderrText.constData());
-        QVERIFY2(run.stderrText.contains("host script: " + lastStep.toUtf8() + " done"),
-                 "the host script did not finish");
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 0);
+        const QByteArray output = program.output();
+        const QByteArray lastStepDone =
+            "host script: " + script.split(QLatin1Char(',')).last().toUtf8() + " done";
+        QVERIFY2(output.contains(lastStepDone), output.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
         // The engine's graphics ended while the X connection was still there.
-        QVERIFY2(!run.stderrText.contains("EGL"), "EGL errors on stderr");
+        QVERIFY2(!output.contains("EGL"), output.constData());
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir.isValid());
-        QVERIFY(nginx.start());
-        QVERIFY(nginx.addFile(QStringLiteral("update/Version"), CASTREL_VERSION "\nfalse\n"));
-        QVERIFY(server.start(scenario()));
-        QVERIFY(writeSettings());
-        QVERIFY(writeProfile());
-    }
+    void init() { QVERIFY(writeProfile()); }
 
     void exitPaths_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::newRow("logout, then close the login window")
-            << "signIn,engine,wait,logout,closeLogin";
-        QTest::newRow("close while live") << "signIn,engine,live,wait,closeMain";
+        QTest::newRow("logout, then close the login window") << "engine,wait,logout,closeLogin";
+        QTest::newRow("close while live") << "engine,live,wait,closeMain";
         QTest::newRow("logout while live, then close the login window")
-            << "signIn,engine,live,logout,closeLogin";
+            << "engine,live,logout,closeLogin";
         // The self-update ends the program this way, from the account menu's update check.
-        QTest::newRow("quit with the main window open") << "signIn,engine,wait,quit";
+        QTest::newRow("quit with the main window open") << "engine,wait,quit";
     }
 
     // Every way out stops the engine's drawing and lets the displays go before the X connection
@@ -155,8 +85,11 @@ private slots:
     void exitPaths()
     {
         QFETCH(QString, script);
-        const Run result = run(script);
-        verifyCleanEnd(result, script);
+        ProgramProcess program;
+        run(program, script);
+        if (QTest::currentTestFailed())
+            return;
+        verifyCleanEnd(program, script);
     }
 
     void missingEncoderOpensTheWindow_data()
@@ -177,10 +110,12 @@ private slots:
         QFETCH(QByteArray, profile);
         QFETCH(QString, encoder);
         QVERIFY(writeProfile(profile));
-        const QString script = QStringLiteral("signIn,engine,live,closeMain");
-        const Run result = run(script);
-        QVERIFY(writeProfile());
-        verifyCleanEnd(result, script);
+        const QString script = QStringLiteral("engine,live,closeMain");
+        ProgramProcess program;
+        run(program, script);
+        if (QTest::currentTestFailed())
+            return;
+        verifyCleanEnd(program, script);
         QVERIFY(warningLog().contains(
             QStringLiteral("video encoder '%1' is not available here").arg(encoder).toUtf8()));
     }
@@ -188,13 +123,16 @@ private slots:
     // The engine's start (its modules load) reaches no host outside loopback.
     void engineStartStaysOnLoopback()
     {
+        QTemporaryDir dir;
         const QString trace = dir.filePath(QStringLiteral("connect.trace"));
-        const QString script = QStringLiteral("signIn,engine,wait,wait,wait,quit");
-        const Run result =
-            run(script, {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
-                         QStringLiteral("-e"), QStringLiteral("trace=connect"),
-                         QStringLiteral("-o"), trace});
-        verifyCleanEnd(result, script);
+        const QString script = QStringLiteral("engine,wait,wait,wait,quit");
+        ProgramProcess program;
+        run(program, script,
+            {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+             QStringLiteral("-e"), QStringLiteral("trace=connect"), QStringLiteral("-o"), trace});
+        if (QTest::currentTestFailed())
+            return;
+        verifyCleanEnd(program, script);
 
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,8 +1,8 @@
-// Preloaded (LD_PRELOAD) into the real program by the tests that watch a whole process life: it
-// plays the host from inside the process, through the windows' own buttons and slots, step by
-// step as CASTREL_HOST_SCRIPT says (steps separated by ","):
+// Preloaded (LD_PRELOAD) into the real program by the tests that watch a whole process life
+// (support/ProgramProcess starts it; the host signs in by itself): it plays the host from inside
+// the process, through the windows' own buttons and slots, step by step as CASTREL_HOST_SCRIPT
+// says (steps separated by ","):
 //
-//   signIn       the sample host signs in on the login window
 //   engine       a colour source in the scene, then wait until the main window's preview has
 //                its engine display (the engine's graphics thread draws into it)
 //   live         the start button, the room chooser's first room, until the stream is live
@@ -26,7 +26,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -65,16 +64,6 @@ mainwindow *shownMainWindow()
 // One step: true once it is done.
 bool runStep(const QString &step, QDeadlineTimer &pause)
 {
-    if (step == QLatin1String("signIn")) {
-        QWidget *login = shownLoginWindow();
-        QLineEdit *account = child<QLineEdit>(login, "telvarZorbAccEdit");
-        QLineEdit *password = child<QLineEdit>(login, "passwordLineEdit");
-        if (!account || !password)
-            return false;
-        account->setText(QStringLiteral("host01"));
-        password->setText(QStringLiteral("castrel123"));
-        return click(login, "loginBtn");
-    }
     if (step == QLatin1String("engine")) {
         mainwindow *window = shownMainWindow();
         auto *preview = child<LiveQTDisplay>(window, "preview");
