@@ -97,8 +97,25 @@ ObsManager::ObsManager(int &argc, char **argv)
 
 ObsManager::~ObsManager()
 {
+    ShutdownEngine();
     // Closed without saving: only the engine shutdown writes "global.ini".
     config_close(globalConfig);
+}
+
+void ObsManager::ShutdownEngine()
+{
+    // The engine's graphics thread draws into the main window's preview, through this
+    // application's X connection, until the engine stops: the window (with its displays) and the
+    // engine go before the application object closes the connection, whichever way the event
+    // loop ended (the close button, the login window closed after a logout, the self-update).
+    if (mainWindow) {
+        mainWindow->close();
+        delete mainWindow;
+    }
+    if (obs_initialized()) {
+        obs_wait_for_destroy_queue();
+        obs_shutdown();
+    }
 }
 
 mainwindow *ObsManager::GetMainWindow() const

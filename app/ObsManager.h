@@ -55,6 +55,8 @@ public:
 
 private:
     void EngineSetUpFailed(const QString &failure);
+    // Closes and deletes the main window, then stops the engine; the destructor runs it.
+    void ShutdownEngine();
 
     config_t *globalConfig = nullptr;
     QPointer<mainwindow> mainWindow;

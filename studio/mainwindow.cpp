@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "app/ConfigChecks.h"
 #include "app/LogThrottle.h"
+#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
 #include "app/SafeSave.h"
@@ -381,7 +382,13 @@ void mainwindow::InitEngine()
     AddModulePaths();
     LoadModules();
 
-    RebuildOutputs();
+    // Stream outputs that cannot be built keep nobody out of the window: the log says why, and
+    // going live reports the failure.
+    try {
+        RebuildOutputs();
+    } catch (const char *text) {
+        qWarning().noquote() << QString::fromUtf8(text);
+    }
 
     if (!InitStreamService())
         throw "Failed to initialize service";
@@ -671,8 +678,9 @@ int mainwindow::ApplyVideoSettings()
 
 void mainwindow::RebuildOutputs()
 {
-    // A handler in use keeps its outputs; only its encoders take the new settings.
-    if (outputHandler && outputHandler->anyActive()) {
+    // A handler in use (also while its output connects or closes) keeps its outputs; only its
+    // encoders take the new settings.
+    if (outputHandler && (outputHandler->anyActive() || streamBusy())) {
         outputHandler->refreshEncoderSettings();
         return;
     }
@@ -761,10 +769,12 @@ void mainwindow::SetPushUrl(const std::string &url)
         return;
     // The platform hands out whole addresses; the engine's RTMP output wants the stream name
     // apart as the key, or the ingest refuses the publish. The address itself is kept unchanged:
-    // server + "/" + key.
+    // server + "/" + key. The cut is the path's last "/": a query (signatures, tokens) may hold
+    // "/" too, and belongs to the key.
     const std::size_t hostStart = url.find("://");
-    const std::size_t cut = url.rfind('/');
-    const bool hasPath = hostStart != std::string::npos && url.find('/', hostStart + 3) < cut;
+    const std::size_t cut = url.rfind('/', url.find('?'));
+    const bool hasPath = hostStart != std::string::npos && cut != std::string::npos &&
+                         url.find('/', hostStart + 3) < cut;
     OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_string(settings, "server", (hasPath ? url.substr(0, cut) : url).c_str());
     if (hasPath)
@@ -2096,7 +2106,7 @@ void mainwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
 
 void mainwindow::logoutActionTriggered()
 {
-    const bool live = IsStreamActive() || streamStarting;
+    const bool live = streamBusy();
     alertdialog alert(this);
     alert.showAlert(
         live ? QStringLiteral("您正在直播，确定要注销么？") : QStringLiteral("您确定要注销么？"),
@@ -2174,11 +2184,16 @@ QString mainwindow::StopCodeMessage(int code)
 
 void mainwindow::on_startLiveBtn_clicked()
 {
-    // Without an output handler (the engine set-up stopped early) there is nothing to go live with.
-    if (!outputHandler || goLivePending)
+    if (goLivePending)
         return;
+    // Without an output handler (it could not be built) there is nothing to go live with.
+    if (!outputHandler) {
+        alertdialog alert(this);
+        alert.showAlert(StopCodeMessage(OBS_OUTPUT_ERROR), nullptr, true);
+        return;
+    }
     // Live, or (re)starting after a stop code: the host can only stop.
-    if (IsStreamActive() || streamStarting) {
+    if (streamBusy()) {
         alertdialog alert(this);
         alert.showAlert(
             QStringLiteral("您正在直播，是否停止？"), [this] { stopLiveConfirmed(); }, true);
@@ -2555,8 +2570,11 @@ void mainwindow::StartStreaming()
         return;
     }
     streamStarting = false;
-    hostWantsLive = false;
-    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+    const char *error = outputHandler ? obs_output_get_last_error(outputHandler->streamOutput)
+                                      : "no output handler";
+    qWarning().noquote() << QStringLiteral("the stream output did not start: %1")
+                                .arg(maskPushAddresses(QString::fromUtf8(error ? error : "")));
+    streamEnded(OBS_OUTPUT_ERROR);
 }
 
 void mainwindow::StopStreaming()
@@ -2583,7 +2601,7 @@ void mainwindow::StreamingStart()
         StopStreaming();
         return;
     }
-    streamRestartCount = 0;
+    liveSince.start();
     setStartButton(form->startLiveBtn, QStringLiteral("停止直播"), true);
     // Every stream start, restarts included, opens a new chat session.
     connectChatServer();
@@ -2592,9 +2610,30 @@ void mainwindow::StreamingStart()
     showLiveStatistics();
 }
 
+bool mainwindow::streamBusy() const
+{
+    return IsStreamActive() || streamStarting || closingStopCode != 0;
+}
+
 void mainwindow::StreamingStop(int errorcode)
 {
+    // The data capture has ended here (the handler holds the stop back until then). A failed
+    // output may still hold its connection to the ingest, though, and the ingest refuses a second
+    // publisher of the stream: the connection is closed first, and the stop is handled once that
+    // close has stopped the output again, so that a restart or a new go-live finds it idle.
     streamStarting = false;
+    if (errorcode != OBS_OUTPUT_SUCCESS && closingStopCode == 0 && outputHandler) {
+        closingStopCode = errorcode;
+        outputHandler->abortStream();
+        return;
+    }
+    if (closingStopCode != 0) {
+        errorcode = closingStopCode;
+        closingStopCode = 0;
+    }
+    if (liveSince.isValid() && liveSince.elapsed() >= stableLiveTime.count())
+        streamRestartCount = 0;
+    liveSince.invalidate();
     // Only a stream the host still wants is restarted or reported.
     if (hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS && errorcode != OBS_OUTPUT_DISCONNECTED &&
         streamRestartCount < 2) {
@@ -2603,7 +2642,7 @@ void mainwindow::StreamingStop(int errorcode)
         StartStreaming();
         QPointer<mainwindow> self(this);
         postToGuiThread([self] {
-            if (self)
+            if (self && self->hostWantsLive)
                 self->form->myRoomLink->show();
         });
         return;
@@ -2612,6 +2651,11 @@ void mainwindow::StreamingStop(int errorcode)
         StreamingReconnect();
         return;
     }
+    streamEnded(errorcode);
+}
+
+void mainwindow::streamEnded(int errorcode)
+{
     // A normal stop leaves the intent alone: it was cleared by the stop the host asked for, and a
     // late stop of an earlier stream must not cancel a new start.
     const bool failed = hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS;

@@ -4,6 +4,9 @@
 #include "session/AccountStore.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTest>
 
@@ -89,8 +92,16 @@ QString ProgramProcess::loginWindowTitle()
 
 bool ProgramProcess::prepare()
 {
-    if (!platform_.start() || !web_.start() ||
+    if (!web_.start() ||
         !web_.addFile(QStringLiteral("update/Version"), CASTREL_VERSION "\nfalse\n"))
+        return false;
+    QJsonObject scenario =
+        QJsonDocument::fromJson(PlatformServerProcess::sampleScenario()).object();
+    QJsonArray rooms;
+    for (const char *id : {"1001", "1002"})
+        rooms.append(QJsonObject{{"roomid", id}, {"pushUrl", web_.rtmpUrl(id)}});
+    scenario["rooms"] = rooms;
+    if (!platform_.start(QJsonDocument(scenario).toJson()))
         return false;
 
     // The site settings with this test's servers in them.
@@ -122,15 +133,19 @@ bool ProgramProcess::prepare()
     return QFile::exists(accountFilePath());
 }
 
-bool ProgramProcess::start()
+bool ProgramProcess::start(const QProcessEnvironment &extra, const QStringList &wrapper)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CASTREL_SETTINGS"), dir_.filePath(QStringLiteral("castrel.ini")));
+    env.insert(extra);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(fromEnvOr("CASTREL_BIN_DIR", CASTREL_TEST_BIN_DIR) +
-                       QStringLiteral("/CastrelForKuvo"),
-                   QStringList());
+    const QString program =
+        fromEnvOr("CASTREL_BIN_DIR", CASTREL_TEST_BIN_DIR) + QStringLiteral("/CastrelForKuvo");
+    if (wrapper.isEmpty())
+        process_.start(program, QStringList());
+    else
+        process_.start(wrapper.first(), wrapper.mid(1) + QStringList{program});
     return process_.waitForStarted(10000);
 }
 

@@ -38,8 +38,12 @@ public:
     static QString mainWindowTitle();
     static QString loginWindowTitle();
 
+    // The host's rooms 1001 and 1002 push to this object's nginx.
     bool prepare();
-    bool start();
+    // Starts the program, with extra (added to this process's environment) and through wrapper
+    // (a command that runs the program, for example strace), when given.
+    bool start(const QProcessEnvironment &extra = QProcessEnvironment(),
+               const QStringList &wrapper = QStringList());
 
     // Waits until a mapped top-level window with this title shows on the display; false when the
     // program ends first or after the time-out.
