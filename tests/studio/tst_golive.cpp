@@ -570,7 +570,8 @@ private slots:
         QCOMPARE(serviceUrl(window), nginx.rtmpUrl(pushKey));
         QCOMPARE(alerts.count(), 0);
 
-        QVERIFY(nginx.receivesLive(pushKey));
+        QString seen;
+        QVERIFY2(nginx.receivesLive(pushKey, &seen), qPrintable(seen));
 
         QVERIFY(server.waitForLog("login user=youke type=8 guest=1"));
         QVERIFY(server.waitForLog("enterRoom room=1001"));

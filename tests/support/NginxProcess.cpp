@@ -113,8 +113,10 @@ bool NginxProcess::startOnce()
                        "rtmp {\n"
                        "  server {\n"
                        "    listen 127.0.0.1:%3;\n"
-                       "    application live { live on; record all; record_path %1/record; "
-                       "record_unique off; }\n"
+                       // A player gets nothing before the next key frame, so a probe
+                       // joining between key frames still finds both streams.
+                       "    application live { live on; wait_key on; wait_video on; "
+                       "record all; record_path %1/record; record_unique off; }\n"
                        "  }\n"
                        "}\n")
             .arg(prefix)
