@@ -1,8 +1,9 @@
 #include "app/ObsManager.h"
 
-#include "app/AppPaths.h"
-#include "app/ConfigChecks.h"
-#include "app/MessageHandler.h"
+#include "base/AppPaths.h"
+#include "base/ConfigChecks.h"
+#include "base/EngineIds.h"
+#include "base/MessageHandler.h"
 #include "session/loginwindow.h"
 #include "studio/ProfileUpgrades.h"
 #include "studio/mainwindow.h"
@@ -99,7 +100,7 @@ ObsManager::~ObsManager()
 {
     ShutdownEngine();
     // Closed without saving: only the engine shutdown writes "global.ini".
-    config_close(globalConfig);
+    CloseGlobalConfig();
 }
 
 void ObsManager::ShutdownEngine()
@@ -135,6 +136,7 @@ void ObsManager::InitApplication()
     if (!OpenGlobalConfig())
         throw "Failed to initialize global config";
 
+    config_t *globalConfig = GetGlobalConfig();
     config_set_default_string(globalConfig, "Basic", "Profile", "Untitled");
     config_set_default_string(globalConfig, "Basic", "ProfileDir", "Untitled");
     config_set_default_string(globalConfig, "Basic", "SceneCollection", "Default");
@@ -150,48 +152,27 @@ void ObsManager::InitApplication()
 
 bool ObsManager::OpenGlobalConfig()
 {
-    char path[512];
-    if (get_app_config_path(path, sizeof(path), "MorvaneCastrel/global.ini") <= 0)
-        return false;
-    config_close(globalConfig);
-    globalConfig = nullptr;
-    if (config_open(&globalConfig, path, CONFIG_OPEN_ALWAYS) != CONFIG_SUCCESS) {
-        config_close(globalConfig);
-        globalConfig = nullptr;
-        return false;
-    }
-    SetGlobalConfigDefaults();
-    return true;
+    return ::OpenGlobalConfig();
 }
 
 void ObsManager::SetGlobalConfigDefaults()
 {
-    // Only OpenGL exists here; the value is carried for files written on other systems.
-    config_set_default_string(globalConfig, "Video", "Renderer", "OpenGL");
-
-    config_set_default_bool(globalConfig, "BasicWindow", "PreviewEnabled", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "SnappingEnabled", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "ScreenSnapping", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "SourceSnapping", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "CenterSnapping", false);
-    config_set_default_double(globalConfig, "BasicWindow", "SnapDistance", 10.0);
-    config_set_default_bool(globalConfig, "BasicWindow", "SceneDuplicationMode", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "SwapScenesMode", true);
+    ::SetGlobalConfigDefaults();
 }
 
 const char *ObsManager::RenderModuleName() const
 {
-    return "libobs-opengl";
+    return EngineIds::RenderModuleName();
 }
 
 const char *ObsManager::InputAudioSourceId()
 {
-    return "pulse_input_capture";
+    return EngineIds::InputAudioSourceId();
 }
 
 const char *ObsManager::OutputAudioSourceId()
 {
-    return "pulse_output_capture";
+    return EngineIds::OutputAudioSourceId();
 }
 
 bool ObsManager::StartEngine()
@@ -217,6 +198,9 @@ void ObsManager::OpenLoginWindow(bool firstStart)
         loginWindow = new loginwindow(firstStart);
         loginWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(loginWindow, &loginwindow::quit, this, &QApplication::quit);
+        connect(loginWindow, &loginwindow::showMainWindow, this, &ObsManager::OpenMainWindow);
+        connect(loginWindow, &loginwindow::closedWithoutSignIn, this,
+                &ObsManager::ShutdownMainWindow);
     }
     loginWindow->show();
 }
@@ -228,6 +212,7 @@ void ObsManager::OpenMainWindow()
         mainWindow = new mainwindow();
         mainWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(mainWindow, &mainwindow::quit, this, &QApplication::quit);
+        connect(mainWindow, &mainwindow::showLoginWindow, this, [this] { OpenLoginWindow(false); });
         QString failure;
         try {
             if (!StartEngine())

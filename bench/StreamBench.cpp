@@ -1,7 +1,7 @@
 #include "bench/StreamBench.h"
 
-#include "app/AppPaths.h"
 #include "app/ObsManager.h"
+#include "base/AppPaths.h"
 #include "studio/BasicOutputHandler.h"
 #include "studio/mainwindow.h"
 #include "support/MainWindowFixture.h"

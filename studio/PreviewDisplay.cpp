@@ -1,6 +1,6 @@
 #include "studio/PreviewDisplay.h"
 
-#include "app/ObsManager.h"
+#include "base/GlobalConfig.h"
 #include "studio/PreviewGeometry.h"
 #include "studio/mainwindow.h"
 
@@ -87,15 +87,13 @@ void PreviewDisplay::operator delete(void *ptr)
 
 std::vector<OBSSceneItem> PreviewDisplay::SceneItems() const
 {
-    mainwindow *window = App() ? App()->GetMainWindow() : nullptr;
-    OBSScene scene = window ? window->CurrentScene() : OBSScene();
+    OBSScene scene = mainWindow ? mainWindow->CurrentScene() : OBSScene();
     return scene ? mainwindow::SceneItemsOf(scene) : std::vector<OBSSceneItem>();
 }
 
 float PreviewDisplay::DeviceRatio() const
 {
-    mainwindow *window = App() ? App()->GetMainWindow() : nullptr;
-    const int ratio = window ? int(window->devicePixelRatioF()) : 1;
+    const int ratio = mainWindow ? int(mainWindow->devicePixelRatioF()) : 1;
     return float(ratio > 0 ? ratio : 1);
 }
 
@@ -103,7 +101,7 @@ float PreviewDisplay::DeviceRatio() const
 
 vec2 PreviewDisplay::EventToCanvas(const QMouseEvent *event) const
 {
-    const mainwindow *window = App()->GetMainWindow();
+    const mainwindow *window = mainWindow;
     const float r = DeviceRatio();
     const float zoom = window->previewZoom;
     return point((float(event->x()) - float(window->previewLeft) / r) * r / zoom,
@@ -115,7 +113,7 @@ void PreviewDisplay::mousePressEvent(QMouseEvent *event)
     LiveQTDisplay::mousePressEvent(event);
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
         return;
-    const mainwindow *window = App() ? App()->GetMainWindow() : nullptr;
+    const mainwindow *window = mainWindow;
     // Without a fitted canvas there is nothing to point at (and nothing to divide by).
     if (!window || !(window->previewZoom > 0.0f))
         return;
@@ -175,7 +173,7 @@ void PreviewDisplay::mouseReleaseEvent(QMouseEvent *event)
 
 void PreviewDisplay::PickHandle(const vec2 &p)
 {
-    const float scale = App()->GetMainWindow()->previewZoom / DeviceRatio();
+    const float scale = mainWindow->previewZoom / DeviceRatio();
     std::vector<OBSSceneItem> selected;
     std::vector<matrix4> boxes;
     for (const OBSSceneItem &item : SceneItems()) {
@@ -280,9 +278,8 @@ vec2 PreviewDisplay::SnapDragOffset(const vec2 &offset) const
     }
     if (!anySelected)
         return offset;
-    return snapDragOffset(offset, selection, others, canvasSize(),
-                          App()->GetMainWindow()->previewZoom,
-                          readSnapSettings(App()->GetGlobalConfig()));
+    return snapDragOffset(offset, selection, others, canvasSize(), mainWindow->previewZoom,
+                          readSnapSettings(GetGlobalConfig()));
 }
 
 void PreviewDisplay::ResizeGrabbedItem(const vec2 &p)
@@ -292,8 +289,7 @@ void PreviewDisplay::ResizeGrabbedItem(const vec2 &p)
     dragEdges(grabbedHandle, transformed(p.x, p.y, canvasToItem), grabbedItemSize, tl, br);
     if (!modifierHeld(Qt::ControlModifier))
         edgeSnapStretch(grabbedHandle, tl, br, itemToCanvas, canvasToItem, canvasSize(),
-                        App()->GetMainWindow()->previewZoom,
-                        readSnapSettings(App()->GetGlobalConfig()));
+                        mainWindow->previewZoom, readSnapSettings(GetGlobalConfig()));
 
     obs_source_t *source = obs_sceneitem_get_source(grabbedItem);
     obs_sceneitem_crop crop;

@@ -25,6 +25,10 @@ public:
     static void *operator new(size_t size);
     static void operator delete(void *ptr);
 
+    // The main window whose scene and preview geometry this display shows; the window sets
+    // itself after building its form.
+    void setMainWindow(mainwindow *window) { mainWindow = window; }
+
     // Outlines and handles of the selected items of scene; engine graphics thread, inside the
     // main window's draw callback. zoom is the device pixels per canvas unit of this frame.
     void DrawEditingOverlay(const mainwindow *window, obs_scene_t *scene, float zoom) const;
@@ -52,6 +56,7 @@ private:
     std::vector<OBSSceneItem> SceneItems() const;
     float DeviceRatio() const;
 
+    mainwindow *mainWindow = nullptr;
     bool buttonHeld = false;
     bool dragStarted = false;
     bool pressOnSelection = false;

@@ -1,7 +1,7 @@
 #include "studio/ProfileUpgrades.h"
 
-#include "app/AppPaths.h"
-#include "app/SafeSave.h"
+#include "base/AppPaths.h"
+#include "base/SafeSave.h"
 
 #include <QDir>
 #include <QFile>

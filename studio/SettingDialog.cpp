@@ -1,7 +1,7 @@
 #include "studio/SettingDialog.h"
 
-#include "app/ObsManager.h"
-#include "app/SafeSave.h"
+#include "base/EngineIds.h"
+#include "base/SafeSave.h"
 #include "studio/BulletSettings.h"
 #include "studio/SettingChoices.h"
 #include "studio/mainwindow.h"
@@ -173,8 +173,8 @@ void SettingDialog::loadAudioPage()
         return;
     loading = true;
     const std::pair<QComboBox *, const char *> lists[] = {
-        {form->mikeComboBox, ObsManager::InputAudioSourceId()},
-        {form->systemAudioComboBox, ObsManager::OutputAudioSourceId()}};
+        {form->mikeComboBox, EngineIds::InputAudioSourceId()},
+        {form->systemAudioComboBox, EngineIds::OutputAudioSourceId()}};
     const uint32_t channels[] = {3, 1};
     for (int i = 0; i < 2; ++i) {
         obs_properties_t *properties = obs_get_source_properties(lists[i].second);
@@ -455,9 +455,9 @@ void SettingDialog::applyAudioPage()
     const auto deviceOf = [](const QComboBox *combo) {
         return combo->currentIndex() < 0 ? QByteArray() : combo->currentData().toString().toUtf8();
     };
-    main->ApplyAudioDevice(ObsManager::OutputAudioSourceId(),
+    main->ApplyAudioDevice(EngineIds::OutputAudioSourceId(),
                            deviceOf(form->systemAudioComboBox).constData(), "系统声音", 1);
-    main->ApplyAudioDevice(ObsManager::InputAudioSourceId(),
+    main->ApplyAudioDevice(EngineIds::InputAudioSourceId(),
                            deviceOf(form->mikeComboBox).constData(), "麦克风", 3);
     main->SaveProject();
 }

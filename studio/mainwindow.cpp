@@ -1,13 +1,15 @@
 #include "studio/mainwindow.h"
 
-#include "app/AppPaths.h"
-#include "app/AppSettings.h"
-#include "app/ConfigChecks.h"
-#include "app/LogThrottle.h"
-#include "app/MessageHandler.h"
-#include "app/ObsManager.h"
-#include "app/PlatformUtil.h"
-#include "app/SafeSave.h"
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/ConfigChecks.h"
+#include "base/EngineIds.h"
+#include "base/GlobalConfig.h"
+#include "base/LogThrottle.h"
+#include "base/MessageHandler.h"
+#include "base/PlatformUtil.h"
+#include "base/PostToGuiThread.h"
+#include "base/SafeSave.h"
 #include "chat.pb.h"
 #include "gift.pb.h"
 #include "session/ChatSession.h"
@@ -22,7 +24,6 @@
 #include "studio/MovieDialog.h"
 #include "studio/OBSBasicStatusBar.h"
 #include "studio/PictureDialog.h"
-#include "studio/PostToGuiThread.h"
 #include "studio/PreviewDisplay.h"
 #include "studio/PreviewGeometry.h"
 #include "studio/PropertiesDialog.h"
@@ -234,10 +235,11 @@ mainwindow::mainwindow(QWidget *parent)
     mikeFader = obs_fader_create(OBS_FADER_CUBIC);
 
     form->setupUi(this);
+    form->preview->setMainWindow(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(722, 526);
 
-    config_t *global = App()->GetGlobalConfig();
+    config_t *global = GetGlobalConfig();
     const int cx = global ? int(config_get_int(global, "BasicWindow", "cx")) : 0;
     if (cx != 0) {
         const int cy = int(config_get_int(global, "BasicWindow", "cy"));
@@ -279,6 +281,12 @@ mainwindow::mainwindow(QWidget *parent)
 
     form->audioBtn->installEventFilter(this);
     form->mikeBtn->installEventFilter(this);
+    // Any press on the window's body closes its pop-ups.
+    connect(form->centralWidget, &CentralWidget::leftPressed, this, [this] {
+        HideVolumeSliders();
+        if (IsAddSourcePanelOpen())
+            SetAddSourcePanelOpen(false);
+    });
 
     audioVolumeSlider = new QSlider(Qt::Vertical, this);
     mikeVolumeSlider = new QSlider(Qt::Vertical, this);
@@ -341,7 +349,7 @@ mainwindow::~mainwindow()
 
 void mainwindow::InitEngine()
 {
-    config_t *global = App()->GetGlobalConfig();
+    config_t *global = GetGlobalConfig();
 
     const char *collectionFile = config_get_string(global, "Basic", "SceneCollectionFile");
     if (!collectionFile)
@@ -418,7 +426,7 @@ void mainwindow::InitEngine()
 
 int mainwindow::ProfileFilePath(char *path, size_t size, const char *file) const
 {
-    const char *profile = config_get_string(App()->GetGlobalConfig(), "Basic", "ProfileDir");
+    const char *profile = config_get_string(GetGlobalConfig(), "Basic", "ProfileDir");
     if (!profile || !path)
         return -1;
     char profiles[512];
@@ -450,7 +458,7 @@ bool mainwindow::LoadProfileConfig()
 
     if (!config_has_user_value(profileConfig, "General", "Name")) {
         config_set_string(profileConfig, "General", "Name",
-                          config_get_string(App()->GetGlobalConfig(), "Basic", "Profile"));
+                          config_get_string(GetGlobalConfig(), "Basic", "Profile"));
         saveConfigSafely(profileConfig);
     }
     if (!SetProfileDefaults())
@@ -572,10 +580,10 @@ void mainwindow::AddDefaultAudioDevices()
         obs_properties_destroy(props);
         return any;
     };
-    if (hasDevices(ObsManager::OutputAudioSourceId()))
-        ApplyAudioDevice(ObsManager::OutputAudioSourceId(), "default", "DesktopDevice1", 1);
-    if (hasDevices(ObsManager::InputAudioSourceId()))
-        ApplyAudioDevice(ObsManager::InputAudioSourceId(), "default", "AuxDevice1", 3);
+    if (hasDevices(EngineIds::OutputAudioSourceId()))
+        ApplyAudioDevice(EngineIds::OutputAudioSourceId(), "default", "DesktopDevice1", 1);
+    if (hasDevices(EngineIds::InputAudioSourceId()))
+        ApplyAudioDevice(EngineIds::InputAudioSourceId(), "default", "AuxDevice1", 3);
 }
 
 void mainwindow::ReadFrameRate(uint32_t &num, uint32_t &den) const
@@ -628,7 +636,7 @@ int mainwindow::ApplyVideoSettings()
 
     obs_video_info video = {};
     ReadFrameRate(video.fps_num, video.fps_den);
-    video.graphics_module = App()->RenderModuleName();
+    video.graphics_module = EngineIds::RenderModuleName();
     video.base_width = uint32_t(config_get_uint(c, "Video", "BaseCX"));
     video.base_height = uint32_t(config_get_uint(c, "Video", "BaseCY"));
     video.output_width = uint32_t(config_get_uint(c, "Video", "OutputCX"));
@@ -819,7 +827,7 @@ const char *const audioChannelKeys[] = {"DesktopAudioDevice1", "DesktopAudioDevi
 
 std::string mainwindow::SceneCollectionPath() const
 {
-    const char *file = config_get_string(App()->GetGlobalConfig(), "Basic", "SceneCollectionFile");
+    const char *file = config_get_string(GetGlobalConfig(), "Basic", "SceneCollectionFile");
     if (!file)
         return {};
     char relative[512];
@@ -875,7 +883,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     OBSDataArrayAutoRelease sources = obs_data_get_array(data, "sources");
     const std::string sceneName = obs_data_get_string(data, "current_scene");
     std::string name = obs_data_get_string(data, "name");
-    config_t *global = App()->GetGlobalConfig();
+    config_t *global = GetGlobalConfig();
     if (name.empty())
         name = config_get_string(global, "Basic", "SceneCollection");
 
@@ -955,7 +963,7 @@ obs_data_t *mainwindow::BuildSceneCollectionData(obs_data_array_t *sceneOrder,
     obs_data_set_string(data, "current_program_scene", obs_source_get_name(programScene));
     obs_data_set_array(data, "scene_order", sceneOrder);
     obs_data_set_string(data, "name",
-                        config_get_string(App()->GetGlobalConfig(), "Basic", "SceneCollection"));
+                        config_get_string(GetGlobalConfig(), "Basic", "SceneCollection"));
     obs_data_set_array(data, "sources", sources);
     return data;
 }
@@ -1031,7 +1039,7 @@ void mainwindow::ShutdownEngine()
 
     QCoreApplication::sendPostedEvents(this);
 
-    if (config_t *global = App() ? App()->GetGlobalConfig() : nullptr) {
+    if (config_t *global = GetGlobalConfig()) {
         // The pixels each show added are not the host's: save the geometry without them.
         const QRect g = normalGeometry().adjusted(showGrowth, showGrowth, -showGrowth, -showGrowth);
         config_set_int(global, "General", "LastVersion", 917506);
@@ -1207,7 +1215,7 @@ void mainwindow::ActivateAudioSource(OBSSource source)
     if (!id)
         return;
     // The slider round trip goes through the cubic fader: round, or 30 would come back as 29.
-    if (strcmp(id, ObsManager::OutputAudioSourceId()) == 0) {
+    if (strcmp(id, EngineIds::OutputAudioSourceId()) == 0) {
         obs_fader_attach_source(desktopFader, source);
         const int value = qRound(obs_fader_get_deflection(desktopFader) * 100.0f);
         {
@@ -1215,7 +1223,7 @@ void mainwindow::ActivateAudioSource(OBSSource source)
             audioVolumeSlider->setValue(value);
         }
         audioVolSliderChanged(value);
-    } else if (strcmp(id, ObsManager::InputAudioSourceId()) == 0) {
+    } else if (strcmp(id, EngineIds::InputAudioSourceId()) == 0) {
         obs_fader_attach_source(mikeFader, source);
         const int value = qRound(obs_fader_get_deflection(mikeFader) * 100.0f);
         {
@@ -2129,7 +2137,7 @@ void mainwindow::logoutConfirmed(bool whileLive)
     }
     loggedInAccount.clear();
     hide();
-    App()->OpenLoginWindow(false);
+    emit showLoginWindow();
 }
 
 // ================================================================================================
@@ -2298,7 +2306,7 @@ void mainwindow::onGoToLiveFailed(int request, int status, const std::string &me
 void mainwindow::returnToLoginConfirmed()
 {
     loggedInAccount.clear();
-    App()->OpenLoginWindow(false);
+    emit showLoginWindow();
     hide();
 }
 

@@ -2,6 +2,7 @@
 
 #include "session/AccountInfo.h"
 #include "studio/SignalContainer.h"
+#include "widgets/FullScreenWindow.h"
 
 #include <QAbstractItemDelegate>
 #include <QByteArray>
@@ -48,7 +49,7 @@ class RoomChannelsDialog;
 //
 // Engine callbacks reach the slots by name (QMetaObject::invokeMethod), so slot names and argument
 // types are part of the interface.
-class mainwindow : public QMainWindow
+class mainwindow : public QMainWindow, public FullScreenWindow
 {
     Q_OBJECT
 
@@ -151,7 +152,7 @@ public:
     void HideVolumeSliders();
     void SetAddSourcePanelOpen(bool open);
     bool IsAddSourcePanelOpen() const { return addSourcePanelOpen; }
-    bool IsFullScreenMode() const { return fullScreenMode; }
+    bool IsFullScreenMode() const override { return fullScreenMode; }
     // The output size follows the primary screen unless [Video] "OutputCType" says otherwise.
     void FollowPrimaryScreen();
     // Grows the window by one pixel on every side, as each show does. The growth is remembered so
@@ -179,12 +180,13 @@ public:
 
 signals:
     void quit();
+    // The host logged out, or must sign in again: the application object opens the login window.
     void showLoginWindow();
     void RenameSourceItem();
 
 public slots:
     void on_closeBtn_clicked();
-    void on_maxBtn_clicked();
+    void on_maxBtn_clicked() override;
     void on_miniBtn_clicked();
     void on_myRoomLink_clicked();
     void on_startLiveBtn_clicked();

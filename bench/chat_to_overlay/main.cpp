@@ -3,8 +3,8 @@
 // the room. Prints the p50 and p99 delay from the server's send to the line's arrival at the
 // overlay (the GUI thread's hand-over to BulletScreen::addBullet), and the lines lost. Both ends
 // read this machine's steady clock.
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "platform/socket/SocketClient.h"
 #include "session/PlatformRequests.h"
 #include "session/SessionData.h"

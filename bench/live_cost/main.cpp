@@ -8,8 +8,8 @@
 //      the platform sending one chat line per second into the room.
 // The clip plays in a loop in a media source of the scene either way. It prints the CPU seconds
 // of each process per streamed minute, dropped and lagged frames, and the ratio.
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "bench/StreamBench.h"
 #include "platform/socket/SocketClient.h"
 #include "session/RoomChannelsDialog.h"

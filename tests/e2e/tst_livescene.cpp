@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "platform/socket/SocketClient.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"

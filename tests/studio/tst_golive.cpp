@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
-#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
+#include "base/MessageHandler.h"
 #include "chat.pb.h"
 #include "gift.pb.h"
 #include "platform/socket/SocketClient.h"

@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
-#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
+#include "base/MessageHandler.h"
 #include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"
 #include "session/SessionData.h"

@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "app/Startup.h"
+#include "base/AppSettings.h"
 #include "platform/socket/SocketClient.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"

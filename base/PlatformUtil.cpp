@@ -1,4 +1,4 @@
-#include "app/PlatformUtil.h"
+#include "base/PlatformUtil.h"
 
 #include <QGuiApplication>
 #include <QScreen>

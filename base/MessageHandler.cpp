@@ -1,7 +1,7 @@
-#include "app/MessageHandler.h"
+#include "base/MessageHandler.h"
 
-#include "app/AppPaths.h"
-#include "app/LogThrottle.h"
+#include "base/AppPaths.h"
+#include "base/LogThrottle.h"
 
 #include <QDateTime>
 #include <QDebug>

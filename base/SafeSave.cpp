@@ -1,7 +1,7 @@
-#include "app/SafeSave.h"
+#include "base/SafeSave.h"
 
-#include "app/AppPaths.h"
-#include "app/FileUtil.h"
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
 
 #include <QFile>
 #include <QStorageInfo>

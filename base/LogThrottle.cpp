@@ -1,4 +1,4 @@
-#include "app/LogThrottle.h"
+#include "base/LogThrottle.h"
 
 #include <QMutexLocker>
 

@@ -1,4 +1,4 @@
-#include "studio/PostToGuiThread.h"
+#include "base/PostToGuiThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

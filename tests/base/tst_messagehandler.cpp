@@ -1,5 +1,5 @@
-#include "app/LogThrottle.h"
-#include "app/MessageHandler.h"
+#include "base/LogThrottle.h"
+#include "base/MessageHandler.h"
 #include "support/TestConfigRoot.h"
 
 #include <QDir>

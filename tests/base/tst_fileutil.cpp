@@ -1,4 +1,4 @@
-#include "app/FileUtil.h"
+#include "base/FileUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/ConfigChecks.h"
+#include "base/ConfigChecks.h"
 
-#include "app/PlatformUtil.h"
+#include "base/PlatformUtil.h"
 
 #include <QDebug>
 #include <QGuiApplication>
