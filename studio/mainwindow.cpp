@@ -378,6 +378,7 @@ void mainwindow::InitEngine()
 
     connect(form->preview, &LiveQTDisplay::DisplayCreated, this, [this](LiveQTDisplay *display) {
         obs_display_add_draw_callback(display->GetDisplay(), &mainwindow::DrawPreview, this);
+        UpdatePreviewDrawing();
         fitPreviewToVideo();
     });
 }
@@ -1185,8 +1186,7 @@ void mainwindow::UpdateSourcePage()
 {
     const bool hasRows = form->sources->count() > 0;
     form->stackedWidget->setCurrentIndex(hasRows ? 1 : 0);
-    if (obs_display_t *display = form->preview->GetDisplay())
-        obs_display_set_enabled(display, hasRows);
+    UpdatePreviewDrawing();
     form->preview->setVisible(hasRows);
 }
 
@@ -1673,6 +1673,15 @@ void mainwindow::DrawPreview(void *data, uint32_t cx, uint32_t cy)
     gs_viewport_pop();
 }
 
+void mainwindow::UpdatePreviewDrawing()
+{
+    // A minimised or hidden window keeps its display, but the engine drawing into it would cost
+    // a frame's rendering for nobody (most of a core with a software renderer).
+    if (obs_display_t *display = form->preview->GetDisplay())
+        obs_display_set_enabled(display,
+                                form->sources->count() > 0 && isVisible() && !isMinimized());
+}
+
 void mainwindow::DrawPreviewBackground(float width, float height)
 {
     if (!boxShape)
@@ -1724,6 +1733,7 @@ void mainwindow::showEvent(QShowEvent *event)
                                                      Qt::TextShowMnemonic));
 
     SetMouseTrackingRecursive(form->centralWidget);
+    UpdatePreviewDrawing();
 
     RequestAvatar();
 
@@ -1754,6 +1764,19 @@ void mainwindow::showEvent(QShowEvent *event)
         liveStatusBar->setSizeGripEnabled(false);
         liveStatusBar->hide();
     }
+}
+
+void mainwindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    UpdatePreviewDrawing();
+}
+
+void mainwindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdatePreviewDrawing();
 }
 
 void mainwindow::RequestAvatar()
