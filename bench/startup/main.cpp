@@ -110,8 +110,8 @@ int main(int argc, char *argv[])
     for (const Start &start : starts)
         ms.push_back(start.ms);
     std::sort(ms.begin(), ms.end());
-    const double median = ms.size() % 2 ? ms[ms.size() / 2]
-                                        : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+    const double median =
+        ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
     std::vector<double> cpu;
     for (const Start &start : starts)
         cpu.push_back(start.cpuMs);

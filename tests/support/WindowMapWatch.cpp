@@ -50,8 +50,8 @@ qint64 WindowMapWatch::nowNs()
 qint64 WindowMapWatch::windowPid(quint32 window)
 {
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
     qint64 pid = -1;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
         pid = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
@@ -70,7 +70,8 @@ qint64 WindowMapWatch::waitForMap(qint64 pid, int timeoutMs)
         while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
             const qint64 at = nowNs();
             const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            const quint32 window = mapped ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
+            const quint32 window =
+                mapped ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
             free(event);
             if (mapped && windowPid(window) == pid)
                 return at;
