@@ -74,7 +74,12 @@ QString BulletItem::buildHtml()
         if (!path.isEmpty() && QFile::exists(path)) {
             const QString address = QUuid::createUuid().toString();
             text.replace(code, QStringLiteral("<img src=\"%1\" width='30'>").arg(address));
-            emojiMovies.insert(QUrl(address), new QMovie(path, QByteArray(), this));
+            auto *movie = new QMovie(path, QByteArray(), this);
+            // The first frame is there for the first layout, which gives the picture its height.
+            movie->jumpToFrame(0);
+            document.addResource(QTextDocument::ImageResource, QUrl(address),
+                                 movie->currentImage());
+            emojiMovies.insert(QUrl(address), movie);
         }
         from = match.capturedStart(0) + match.capturedLength(0);
     }
@@ -83,13 +88,17 @@ QString BulletItem::buildHtml()
 
 void BulletItem::layoutDocument()
 {
+    const QString style =
+        QStringLiteral("p { color: %1; font-family: %2; font-size:%3px; font-weight:bold; }")
+            .arg(bulletTextColor().name(), QStringLiteral("Microsoft YaHei"))
+            .arg(bulletFontSize);
+    if (style == layoutStyle)
+        return;
+    layoutStyle = style;
     QTextOption option = document.defaultTextOption();
     option.setWrapMode(QTextOption::WrapAnywhere);
     document.setDefaultTextOption(option);
-    document.setDefaultStyleSheet(
-        QStringLiteral("p { color: %1; font-family: %2; font-size:%3px; font-weight:bold; }")
-            .arg(bulletTextColor().name(), QStringLiteral("Microsoft YaHei"))
-            .arg(bulletFontSize));
+    document.setDefaultStyleSheet(style);
     document.setHtml(htmlText);
     document.setTextWidth(textWidth);
     const QSizeF size = document.size();
@@ -103,7 +112,7 @@ void BulletItem::paintEvent(QPaintEvent *)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(bulletTransparency / 100.0);
-    // Laid out at every paint, so that changed settings reach lines already shown.
+    // Changed settings reach lines already shown at their next paint.
     layoutDocument();
     if (!firstPaintDone) {
         firstPaintDone = true;
@@ -121,14 +130,21 @@ void BulletItem::timerEvent(QTimerEvent *event)
         QLabel::timerEvent(event);
         return;
     }
-    // Every picture advances one frame per tick, whatever its own frame timing.
+    // Every picture advances one frame per tick, whatever its own frame timing. The layout keeps:
+    // a picture's frames share its size, and the new frame is drawn from the resource.
+    bool moved = false;
     for (auto it = emojiMovies.cbegin(); it != emojiMovies.cend(); ++it) {
         QMovie *movie = it.value();
+        const int before = movie->currentFrameNumber();
         if (!movie->jumpToNextFrame())
             movie->jumpToFrame(0);
+        if (movie->currentFrameNumber() == before)
+            continue;
         document.addResource(QTextDocument::ImageResource, it.key(), movie->currentImage());
+        moved = true;
     }
-    repaint();
+    if (moved)
+        update();
 }
 
 QPoint BulletItem::offScreenPos() const

@@ -18,7 +18,9 @@ QHash<QString, QString> buildEmojiTable();
 QString emojiPathForCode(const QString &code);
 
 // One line of the overlay, painted from rich text. It waits hidden, slides in, stays five seconds
-// and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in.
+// and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in. The text is
+// laid out once, and again only when the overlay settings change; a tick repaints the line only
+// when a picture moved to another frame.
 class BulletItem : public QLabel
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
     const QString &line() const { return lineText; }
     const QString &html() const { return htmlText; }
     const QMap<QUrl, QMovie *> &movies() const { return emojiMovies; }
+    const QTextDocument &textDocument() const { return document; }
     bool isLeaving() const { return leaving; }
 
     void slideIn();
@@ -53,13 +56,16 @@ private slots:
 
 private:
     QString buildHtml();
-    // Lays the document out with the current overlay settings and fixes the line's size to it.
+    // Lays the document out with the current overlay settings and fixes the line's size to it;
+    // nothing when the settings are those of the last layout.
     void layoutDocument();
     QPoint offScreenPos() const;
 
     QString lineText;
     QString htmlText;
     QTextDocument document;
+    // The style sheet of the last layout.
+    QString layoutStyle;
     QMap<QUrl, QMovie *> emojiMovies;
     bool firstPaintDone = false;
     bool textHidden = true;

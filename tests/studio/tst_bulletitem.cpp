@@ -4,6 +4,9 @@
 #include <QMovie>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <memory>
 #include <QtTest>
 
 // Lines of the overlay: their rich text, emoji pictures from the resource bundle, and slides.
@@ -39,6 +42,25 @@ bool containsColour(const QImage &image, const QColor &colour)
     }
     return false;
 }
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(int *paints)
+        : paints(paints)
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*paints;
+        return false;
+    }
+
+private:
+    int *paints;
+};
 
 } // namespace
 
@@ -122,6 +144,33 @@ private slots:
         QTRY_VERIFY(movie->currentFrameNumber() >= 0);
         const QColor picture = mainColour(movie->currentImage());
         QTRY_VERIFY(item && containsColour(item->grab().toImage(), picture));
+        delete item;
+    }
+
+    // A shown line keeps its layout: the emoji's frame ticks repaint it from the laid-out text,
+    // and only changed settings lay it out again, at its next paint.
+    void laysOutOnlyWhenItsLookChanges()
+    {
+        QPointer<BulletItem> item = new BulletItem(nullptr, QStringLiteral("[赞]主播好"), {}, {});
+        QMovie *movie = item->movies().first();
+        QVERIFY(movie->frameCount() > 1);
+        int paints = 0;
+        auto counter = std::make_unique<PaintCounter>(&paints);
+        item->installEventFilter(counter.get());
+        QSignalSpy layouts(&item->textDocument(), &QTextDocument::contentsChanged);
+        const int height = item->height();
+        // The picture's own height from the first layout: 30 pixels wide, in its aspect.
+        QVERIFY(height >= 30 * movie->currentImage().height() / movie->currentImage().width());
+
+        item->slideIn();
+        QTRY_VERIFY(paints >= 5);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(item->height(), height);
+
+        bulletFontSize = 60;
+        item->update();
+        QTRY_VERIFY(layouts.count() > 0);
+        QVERIFY(item->height() > height);
         delete item;
     }
 
