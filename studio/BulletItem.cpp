@@ -74,12 +74,7 @@ QString BulletItem::buildHtml()
         if (!path.isEmpty() && QFile::exists(path)) {
             const QString address = QUuid::createUuid().toString();
             text.replace(code, QStringLiteral("<img src=\"%1\" width='30'>").arg(address));
-            auto *movie = new QMovie(path, QByteArray(), this);
-            // The first frame is there for the first layout, which gives the picture its height.
-            movie->jumpToFrame(0);
-            document.addResource(QTextDocument::ImageResource, QUrl(address),
-                                 movie->currentImage());
-            emojiMovies.insert(QUrl(address), movie);
+            emojiMovies.insert(QUrl(address), new QMovie(path, QByteArray(), this));
         }
         from = match.capturedStart(0) + match.capturedLength(0);
     }
@@ -165,9 +160,18 @@ void BulletItem::slideIn()
     inAnimation->setEndValue(QPoint(0, y()));
     connect(inAnimation, &QPropertyAnimation::finished, this, &BulletItem::inAnimationFinished);
     inAnimation->start();
-    // Only emoji pictures need the frame tick.
-    if (!emojiMovies.isEmpty() && frameTimerId == 0)
+    // Only emoji pictures need the frame tick. Their first frames are decoded now, not while the
+    // line waits, and drawn from the start; laid out with them, each picture has its own height.
+    if (!emojiMovies.isEmpty() && frameTimerId == 0) {
+        for (auto it = emojiMovies.cbegin(); it != emojiMovies.cend(); ++it) {
+            it.value()->jumpToFrame(0);
+            document.addResource(QTextDocument::ImageResource, it.key(),
+                                 it.value()->currentImage());
+        }
+        layoutStyle.clear();
+        layoutDocument();
         frameTimerId = startTimer(frameInterval);
+    }
     show();
     repaint();
 }

@@ -38,6 +38,8 @@ public:
     const QMap<QUrl, QMovie *> &movies() const { return emojiMovies; }
     const QTextDocument &textDocument() const { return document; }
     bool isLeaving() const { return leaving; }
+    // The text is drawn: the line began to slide in.
+    bool isTextShown() const { return !textHidden; }
 
     void slideIn();
     // Slides the line out; onFinished (when set) then runs instead of the line's removal. While a

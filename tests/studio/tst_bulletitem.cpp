@@ -158,11 +158,15 @@ private slots:
         auto counter = std::make_unique<PaintCounter>(&paints);
         item->installEventFilter(counter.get());
         QSignalSpy layouts(&item->textDocument(), &QTextDocument::contentsChanged);
-        const int height = item->height();
-        // The picture's own height from the first layout: 30 pixels wide, in its aspect.
-        QVERIFY(height >= 30 * movie->currentImage().height() / movie->currentImage().width());
 
         item->slideIn();
+        // Laid out with the picture: 30 pixels wide, in its aspect.
+        const QImage picture = movie->currentImage();
+        QVERIFY(!picture.isNull());
+        QVERIFY(item->height() >= 30 * picture.height() / picture.width());
+        const int height = item->height();
+        layouts.clear();
+        paints = 0;
         QTRY_VERIFY(paints >= 5);
         QCOMPARE(layouts.count(), 0);
         QCOMPARE(item->height(), height);
