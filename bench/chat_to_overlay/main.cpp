@@ -1,8 +1,8 @@
-// chat_to_overlay [seconds [lines per second]]: the whole main window with its live chat session in room 1001 (engine,
-// overlay on) on a local platform server of its own, running the program's own event loop. The
-// server sends 200 chat lines per second (or the given rate), each with two emoji, for the given
-// seconds (30 by default), batch n exactly n intervals after the first. Prints, all from the server's send on
-// this machine's steady clock:
+// chat_to_overlay [seconds [lines per second]]: the whole main window with its live chat session in
+// room 1001 (engine, overlay on) on a local platform server of its own, running the program's own
+// event loop. The server sends 200 chat lines per second (or the given rate), each with two emoji,
+// for the given seconds (30 by default), batch n exactly n intervals after the first. Prints, all
+// from the server's send on this machine's steady clock:
 //   - send -> the overlay has the line (the GUI thread hands it to BulletScreen::addBullet, which
 //     makes a row of it or lets it wait): p50, p99, lines lost;
 //   - send -> the line on screen (its first paint with the text drawn) for the lines that got a
@@ -167,8 +167,8 @@ int main(int argc, char *argv[])
     BulletScreen *overlay = window->bulletScreen;
     auto waiting = [overlay] {
         // Waiting lines are the overlay's own children; a line with a row belongs to its viewport.
-        return int(overlay->findChildren<BulletItem *>(QString(), Qt::FindDirectChildrenOnly)
-                       .size());
+        return int(
+            overlay->findChildren<BulletItem *>(QString(), Qt::FindDirectChildrenOnly).size());
     };
 
     const long rssBefore = residentKb();
@@ -242,8 +242,8 @@ int main(int argc, char *argv[])
                total - int(arrivals.size()));
         printf("  send -> on screen (lines that got a row): %d lines, p50 %.0f ms, p99 %.0f ms\n",
                int(onScreen.size()), percentileMs(onScreen, 0.50), percentileMs(onScreen, 0.99));
-        printf("  waiting lines: at most %d, %d at the end; memory grew by %.1f MB\n",
-               mostWaiting, waitingAtEnd, double(rssGrowth) / 1024.0);
+        printf("  waiting lines: at most %d, %d at the end; memory grew by %.1f MB\n", mostWaiting,
+               waitingAtEnd, double(rssGrowth) / 1024.0);
         printf("  CPU while the lines came (%.1f s): GUI thread %.0f %% of a core, process %.0f "
                "%%\n",
                sendSeconds, 100.0 * guiCpu / sendSeconds, 100.0 * cpu / sendSeconds);

@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
-#include <memory>
 #include <QtTest>
+#include <memory>
 
 // Lines of the overlay: their rich text, emoji pictures from the resource bundle, and slides.
 namespace {
