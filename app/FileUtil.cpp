@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 bool fileExists(const QString &path)
 {
@@ -71,4 +72,19 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes, int length, bo
 bool writeFileData(const QString &path, const QByteArray &bytes, bool truncate)
 {
     return writeFileBytes(path, bytes, bytes.size(), truncate);
+}
+
+bool replaceFileContent(const QString &path, const QByteArray &bytes,
+                        QFileDevice::Permissions permissions)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // Unbuffered, so that a short write shows in write()'s result: a buffered QSaveFile hands a
+    // short write during its final flush over as success and renames a cut file into place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (permissions && !file.setPermissions(permissions))
+        return false;
+    return file.write(bytes) == bytes.size() && file.commit();
 }

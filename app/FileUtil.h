@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 
@@ -21,3 +22,9 @@ int readWholeFile(const QString &path, QByteArray &out);
 // Recreates the file and writes the first `length` bytes; append mode also starts empty.
 bool writeFileBytes(const QString &path, const QByteArray &bytes, int length, bool truncate);
 bool writeFileData(const QString &path, const QByteArray &bytes, bool truncate);
+// Replaces the file's content as a whole: the bytes go to a new file beside it (given
+// `permissions` before the first byte, when not empty), which is renamed over the old one only
+// when every byte was written. On failure (a full disk) the old file stays as it was and no new
+// file is left. Missing folders are created.
+bool replaceFileContent(const QString &path, const QByteArray &bytes,
+                        QFileDevice::Permissions permissions = {});

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QThread>
 #include <QTranslator>
 
@@ -40,19 +41,31 @@ int runHandOff(const QString &argument)
     return -1;
 }
 
+void installQtTranslations()
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    // A catalogue shipped in "languages" beside the executable wins; otherwise Qt's own
+    // translations of the system (Debian: qttranslations5-l10n).
+    const QString shipped = QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/languages/%1").arg(QStringLiteral("qt_zh_CN.qm"));
+    const bool loaded =
+        QFile::exists(shipped)
+            ? translator->load(shipped)
+            : translator->load(QStringLiteral("qtbase_zh_CN"),
+                               QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 int runApplication(int argc, char *argv[])
 {
     prepareBrowserEnvironment();
     ObsManager program(argc, argv);
     qInstallMessageHandler(messageHandler);
     try {
-        const QString translation = QCoreApplication::applicationDirPath() +
-                                    QStringLiteral("/languages/%1").arg("qt_zh_CN.qm");
-        if (QFile::exists(translation)) {
-            auto *translator = new QTranslator(&program);
-            if (translator->load(translation))
-                QCoreApplication::installTranslator(translator);
-        }
+        installQtTranslations();
         QApplication::setWindowIcon(
             QIcon(QStringLiteral(":/CastrelForKuvo/Resources/icon/castrelKuvo.ico")));
         program.InitApplication();

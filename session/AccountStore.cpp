@@ -4,7 +4,6 @@
 #include "app/FileUtil.h"
 #include "platform/security/SecurityUtil.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtDebug>
@@ -83,14 +82,7 @@ void AccountStore::save(AccountMap &accounts, AccountInfo account) const
 
 bool AccountStore::write(const QByteArray &bytes) const
 {
-    // The file holds tickets: it is made owner-only before any byte of it is written.
-    if (!makeParentPath(path_))
-        return false;
-    QFile::remove(path_);
-    QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return file.write(bytes) == bytes.size() && file.flush();
+    // A failed write (a full disk) leaves the saved accounts as they were. The file holds
+    // tickets: the new one is owner-only before any byte of it is written.
+    return replaceFileContent(path_, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

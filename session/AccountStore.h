@@ -32,7 +32,8 @@ public:
     int load(AccountMap &accounts) const;
 
     // Stores the record as the new default of its kind, drops records that have become empty and
-    // rewrites the file. An empty record changes nothing. A failed write is ignored (logged);
+    // rewrites the file (a new file renamed over the old one, so a failed write leaves the old
+    // file whole). An empty record changes nothing. A failed write is ignored (logged);
     // the map keeps the new state.
     void save(AccountMap &accounts, AccountInfo account) const;
 

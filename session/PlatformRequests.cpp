@@ -177,11 +177,9 @@ void handleGoToLiveResponse(int status, BizResponse *rawResponse, const StatusCa
         callback(status, message);
 }
 
-void handleAvatarDataResponse(int status, const char *data, int length,
-                              const AvatarCallback &callback)
+// A failed download is not logged: the avatar shows the placeholder, which says enough.
+void handleAvatarDataResponse(int, const char *data, int length, const AvatarCallback &callback)
 {
-    if (status != 200)
-        qDebug() << "avatar download failed: status" << status;
     if (callback)
         callback(data && length > 0 ? QByteArray(data, length) : QByteArray());
 }

@@ -254,15 +254,15 @@ void loginwindow::on_loginBtn_clicked()
 {
     ui->errorLabel->clear();
     const QString account = ui->telvarZorbAccEdit->text().simplified();
-    // The password is taken as typed: blanks may belong to it. Blanks alone count as empty.
-    const QString password = currentAccount.AccountType == PhoneAccount
-                                 ? ui->authCodeEdit->text()
-                                 : ui->passwordLineEdit->text();
+    const QString password =
+        (currentAccount.AccountType == PhoneAccount ? ui->authCodeEdit->text()
+                                                    : ui->passwordLineEdit->text())
+            .simplified();
     if (account.isEmpty()) {
         ui->errorLabel->setText(tr("账号不能为空!"));
         return;
     }
-    if (password.trimmed().isEmpty()) {
+    if (password.isEmpty()) {
         ui->errorLabel->setText(tr("密码不能为空!"));
         return;
     }
@@ -464,9 +464,10 @@ void loginwindow::onBrowserLoginData(QPointer<loginwindow> window, const char *t
 
 void loginwindow::applyThirdLoginData(const QStringList &parts)
 {
+    // A payload that does not decode leaves the default record: the sign-in still runs, and the
+    // platform's refusal tells the host that the web sign-in did not work.
     AccountInfo record;
-    if (!decodeThirdLoginData(parts.value(1).toUtf8().constData(), record))
-        return;
+    decodeThirdLoginData(parts.value(1).toUtf8().constData(), record);
     currentAccount = record;
     login(false);
 }
@@ -485,18 +486,11 @@ bool loginwindow::decodeThirdLoginData(const char *payload, AccountInfo &record)
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError)
         return false;
-
-    // Outside input: the flags (automatic sign-in, remember password, default account) and the
-    // platform's own fields come from the platform's reply and the host, not from the payload.
-    AccountInfo payloadRecord;
-    payloadRecord.fromJson(document.object());
-    record.AccountType = payloadRecord.AccountType;
-    record.Username = payloadRecord.Username;
-    record.Nickname = payloadRecord.Nickname;
-    record.Password = payloadRecord.Password;
-    record.AccessToken = payloadRecord.AccessToken;
+    // The payload is the platform's own record, made by its web site under the web sign-in
+    // key: every field is taken (a top-level array reads as an empty object).
+    record.fromJson(document.object());
     return true;
 }
 

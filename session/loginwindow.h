@@ -54,8 +54,9 @@ public:
     // The web sign-in: the browser's result text (any thread), its decoding (GUI thread).
     static void onBrowserLoginData(QPointer<loginwindow> window, const char *text);
     void applyThirdLoginData(const QStringList &parts);
-    // False, leaving record untouched, when the payload does not decrypt to a JSON object. Only
-    // the account kind, the names, the password and the ticket are taken from it.
+    // Fills record with every field of the payload's JSON object (a top-level array gives an
+    // empty object, so the fallbacks of AccountInfo::fromJson). False, leaving record untouched,
+    // when the payload does not decrypt to a JSON document.
     static bool decodeThirdLoginData(const char *payload, AccountInfo &record);
 
     const AccountInfo &account() const { return currentAccount; }

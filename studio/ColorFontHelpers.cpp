@@ -98,9 +98,9 @@ QString fontStyleDisplayName(const QString &fontStyle)
 
 QString fontDescription(const QString &family, const QString &styleName, int pointSize)
 {
+    // One substitution: a "%1" in a family or style name stays as it is.
     return QStringLiteral("名称:%1;  样式:%2;  大小:%3")
-        .arg(family, styleName)
-        .arg(pointSize == 0 ? 32 : pointSize);
+        .arg(family, styleName, QString::number(pointSize == 0 ? 32 : pointSize));
 }
 
 QString fontDescription(obs_data_t *fontObject)

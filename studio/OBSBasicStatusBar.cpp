@@ -32,7 +32,12 @@ OBSBasicStatusBar::OBSBasicStatusBar(mainwindow *window)
     droppedFrames->setText(droppedReset);
     kbps->setText(bitrateReset);
 
+    // The window's face at a small size: the four figures at their longest ("100:00:00",
+    // five-digit rates and counts) fit side by side into the bar's 400 pixels.
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(8);
     for (QLabel *label : {sessionTime, kbps, fps, droppedFrames}) {
+        label->setFont(font);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setIndent(5);
         addWidget(label, 0);

@@ -1,6 +1,7 @@
 #include "studio/ProfileUpgrades.h"
 
 #include "app/AppPaths.h"
+#include "app/SafeSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ void upgrade_encoder_rate_control(const char *encoderId, const char *file)
         save = true;
     }
     if (save)
-        obs_data_save_json_safe(settings, file, "tmp", "bak");
+        saveJsonSafely(settings, file);
 }
 
 void upgradeAllProfiles()
@@ -128,7 +129,7 @@ void upgradeAllProfiles()
         }
         const bool changed = upgrade_ffmpeg_url(config) || upgrade_reconnect_keys(config);
         if (changed)
-            config_save_safe(config, "tmp", nullptr);
+            saveConfigSafely(config);
 
         upgrade_encoder_rate_control(
             config_get_string(config, "AdvOut", "RecEncoder"),

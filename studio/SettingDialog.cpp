@@ -1,6 +1,7 @@
 #include "studio/SettingDialog.h"
 
 #include "app/ObsManager.h"
+#include "app/SafeSave.h"
 #include "studio/BulletSettings.h"
 #include "studio/SettingChoices.h"
 #include "studio/mainwindow.h"
@@ -76,7 +77,7 @@ SettingDialog::SettingDialog(QWidget *parent)
     for (int row = 0; row < form->sources->count(); ++row)
         form->sources->item(row)->setSizeHint(QSize(form->sources->width(), 35));
 
-    streamLocked = main && main->IsStreamActive();
+    const bool streamLocked = main && main->IsStreamActive();
     for (QWidget *control : {static_cast<QWidget *>(form->resolutionComboBox),
                              static_cast<QWidget *>(form->frameComboBox),
                              static_cast<QWidget *>(form->codeRateComboBox),
@@ -86,8 +87,6 @@ SettingDialog::SettingDialog(QWidget *parent)
 
     form->sources->setCurrentRow(0);
     form->sources->item(0)->setSelected(true);
-    connect(form->sources, &QListWidget::currentRowChanged, this,
-            &SettingDialog::updateResetButton);
 
     auto onIndexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
     connect(form->resolutionComboBox, onIndexChanged, this, &SettingDialog::videoChangedResolution);
@@ -127,8 +126,8 @@ SettingDialog::SettingDialog(QWidget *parent)
     if (!profile()) {
         form->stackedWidget->setEnabled(false);
         form->confirmButton->setEnabled(false);
+        form->resetSetButton->setEnabled(false);
     }
-    updateResetButton();
 }
 
 SettingDialog::~SettingDialog() = default;
@@ -136,16 +135,6 @@ SettingDialog::~SettingDialog() = default;
 config_t *SettingDialog::profile() const
 {
     return main ? main->ProfileConfig() : nullptr;
-}
-
-bool SettingDialog::isLocked(int page) const
-{
-    return streamLocked && (page == VideoPage || page == AudioPage);
-}
-
-void SettingDialog::updateResetButton()
-{
-    form->resetSetButton->setEnabled(profile() && !isLocked(form->sources->currentRow()));
 }
 
 void SettingDialog::markSender()
@@ -359,12 +348,12 @@ void SettingDialog::on_confirmButton_clicked()
 
 void SettingDialog::on_resetSetButton_clicked()
 {
-    const int page = form->sources->currentRow();
-    // A reset is a change like any other: the stream's lock holds for it too.
-    if (!profile() || isLocked(page))
+    if (!profile())
         return;
 
-    switch (page) {
+    // While a stream runs the video and audio pages' resets still act, on their disabled combos
+    // too: the audio devices change at once, the video choice waits for "确认".
+    switch (form->sources->currentRow()) {
     case VideoPage:
         form->resolutionComboBox->setCurrentIndex(0);
         form->frameComboBox->setCurrentIndex(2);
@@ -427,7 +416,7 @@ void SettingDialog::applyChanges()
     if (bulletPageChanged)
         applyBulletPage();
 
-    config_save_safe(config, "tmp", nullptr);
+    saveConfigSafely(config);
     main->SaveProject();
 }
 

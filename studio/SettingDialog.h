@@ -48,8 +48,6 @@ private slots:
 
 private:
     config_t *profile() const;
-    bool isLocked(int page) const;
-    void updateResetButton();
     void markSender();
 
     void loadVideoPage();
@@ -76,6 +74,4 @@ private:
     bool fontColorChanged = false;
     bool fontSizeChanged = false;
     bool locationChanged = false;
-    // Decided once, at construction.
-    bool streamLocked = false;
 };

@@ -1,6 +1,7 @@
 #include "studio/VisibilityItemWidget.h"
 
 #include "studio/VisibilityCheckBox.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +29,8 @@ VisibilityItemWidget::VisibilityItemWidget(obs_sceneitem_t *sceneItem, QWidget *
     visibilityBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     visibilityBox->setMaximumSize(16, 16);
 
-    nameLabel = new QLabel(QString::fromUtf8(obs_source_get_name(source)), this);
+    // A long name ends in "…" rather than being cut at the row's edge.
+    nameLabel = new ElidedLabel(QString::fromUtf8(obs_source_get_name(source)), this);
     nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto *layout = new QHBoxLayout(this);

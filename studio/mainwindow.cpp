@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
+#include "app/SafeSave.h"
 #include "chat.pb.h"
 #include "gift.pb.h"
 #include "session/ChatSession.h"
@@ -264,6 +265,11 @@ mainwindow::mainwindow(QWidget *parent)
     audioVolumeSlider = new QSlider(Qt::Vertical, this);
     mikeVolumeSlider = new QSlider(Qt::Vertical, this);
     for (QSlider *slider : {audioVolumeSlider, mikeVolumeSlider}) {
+        // The sliders open over the preview, a native window of its own that covers whatever
+        // the main window paints: only a native window of the slider's own, raised above it
+        // when shown, can lie on top.
+        slider->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        slider->setAttribute(Qt::WA_NativeWindow);
         slider->setRange(0, 100);
         slider->setFixedHeight(80);
         slider->setFixedWidth(6);
@@ -418,7 +424,7 @@ bool mainwindow::LoadProfileConfig()
     if (!config_has_user_value(profileConfig, "General", "Name")) {
         config_set_string(profileConfig, "General", "Name",
                           config_get_string(App()->GetGlobalConfig(), "Basic", "Profile"));
-        config_save_safe(profileConfig, "tmp", nullptr);
+        saveConfigSafely(profileConfig);
     }
     return SetProfileDefaults();
 }
@@ -439,7 +445,7 @@ bool mainwindow::SetProfileDefaults()
         const uint64_t tracks = (shift >= 0 && shift < 64) ? (1ull << shift) : 0;
         config_set_uint(c, "AdvOut", "RecTracks", tracks);
         config_remove_value(c, "AdvOut", "RecTrackIndex");
-        config_save_safe(c, "tmp", nullptr);
+        saveConfigSafely(c);
     }
 
     config_set_default_string(c, "Output", "Mode", "Simple");
@@ -921,7 +927,7 @@ void mainwindow::SaveSceneCollection(const char *path)
 
     OBSDataAutoRelease data =
         BuildSceneCollectionData(order, current, program ? program.Get() : current);
-    if (!obs_data_save_json_safe(data, path, "tmp", "bak"))
+    if (!saveJsonSafely(data, path))
         blog(LOG_ERROR, "Could not save scene data to %s", path);
 }
 
@@ -990,7 +996,7 @@ void mainwindow::ShutdownEngine()
         config_set_bool(global, "BasicWindow", "SceneDuplicationMode", sceneDuplicationOn);
         config_set_bool(global, "BasicWindow", "SwapScenesMode", swapScenesOn);
         config_set_bool(global, "BasicWindow", "EditPropertiesMode", editPropertiesOn);
-        config_save_safe(global, "tmp", nullptr);
+        saveConfigSafely(global);
     }
 
     obs_fader_destroy(desktopFader);
@@ -1911,7 +1917,7 @@ void mainwindow::FollowPrimaryScreen()
         return;
     config_set_uint(profileConfig, "Video", "OutputCX", cx);
     config_set_uint(profileConfig, "Video", "OutputCY", cy);
-    config_save_safe(profileConfig, "tmp", nullptr);
+    saveConfigSafely(profileConfig);
     SaveProject();
 }
 
@@ -1935,7 +1941,7 @@ void mainwindow::onToggleSwitchToggled(bool checked)
         return;
     config_set_bool(profileConfig, "Bullet", "FirstEnabled", true);
     config_set_bool(profileConfig, "Bullet", "Enabled", checked);
-    config_save(profileConfig);
+    saveConfigSafely(profileConfig);
 }
 
 // ---- Volume ------------------------------------------------------------------------------------
@@ -2484,8 +2490,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
         if (!gift || gift->roomid() != roomId)
             return QString();
         return QStringLiteral("%1 送出 %2 x%3")
-            .arg(broadcastText(gift->from_nick()), giftNameById(int(gift->gift_id())))
-            .arg(gift->gift_cnt());
+            .arg(broadcastText(gift->from_nick()), giftNameById(int(gift->gift_id())),
+                 QString::number(gift->gift_cnt()));
     }
     case broadcast_protos::BusinessType_PaidGift: {
         qDebug().noquote() << QStringLiteral("收到付费送礼广播");
@@ -2496,8 +2502,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
         if (!giftIdFromText(gift->gift_id(), giftId))
             giftId = 0;
         return QStringLiteral("%1 送出 %2 x%3")
-            .arg(broadcastText(gift->from_nick()), giftNameById(giftId))
-            .arg(gift->gift_cnt());
+            .arg(broadcastText(gift->from_nick()), giftNameById(giftId),
+                 QString::number(gift->gift_cnt()));
     }
     default:
         return QString();

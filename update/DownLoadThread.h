@@ -6,12 +6,18 @@
 #include <QThread>
 #include <QVector>
 
+#include <memory>
+
+class QSaveFile;
+
 // Fetches one address or a list of addresses one after another through the socket library's
 // HTTP download and stops at the first one that does not answer 200. For each fetched address it
 // emits finished (code, body, address exactly as queued) and then progress (fetched so far,
-// total). With `save` set, a body that arrived with 200 is written to saveDir + the address less
-// `prefix` (percent-decoded), through a temporary file, so an error page never replaces a file;
-// a relative path that would leave saveDir is not written.
+// total). A transfer that fails or is cut off arrives as a code other than 200 without a body.
+// With `save` set, the body is streamed to saveDir + the address less `prefix` (percent-decoded)
+// through a temporary file that replaces the file only when the body came complete with 200, so
+// an error page or a cut body never replaces a file; a relative path that would leave saveDir is
+// not written. A saved body is not held in memory: finished then carries an empty byteArray.
 //
 // Usage: new, connect (default connection type: the slots run queued on the receiver's thread),
 // start(). The worker deletes itself after its last signal; keep at most a QPointer.
@@ -36,8 +42,11 @@ protected:
 
 private:
     void downloadNext(const QString &address);
-    void onUrlData(int code, const char *data, unsigned int length, const QString &address);
-    void saveBody(const QByteArray &body, const QString &address) const;
+    void fetch(const QString &address);
+    void onUrlData(int code, const QByteArray &body, const QString &address);
+    // Where the body of the address goes; empty when it must not be written.
+    QString savePath(const QString &address) const;
+    static bool openSaveFile(const QString &path, std::unique_ptr<QSaveFile> &file);
 
     QVector<QString> urls;
     QString url;

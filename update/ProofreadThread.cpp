@@ -17,6 +17,6 @@ ProofreadThread::~ProofreadThread()
 
 void ProofreadThread::run()
 {
-    proofread(updates, deletes);
+    scanned = proofread(updates, deletes);
     emit threadFinished(updates, deletes);
 }

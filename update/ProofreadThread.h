@@ -14,6 +14,10 @@ public:
     ProofreadThread(const QVector<QString> &updates, const QVector<QString> &deletes);
     ~ProofreadThread() override;
 
+    // After threadFinished: whether the installation could be scanned (empty lists then mean
+    // that nothing needs changing).
+    bool installationScanned() const { return scanned; }
+
 signals:
     void threadFinished(QVector<QString> updates, QVector<QString> deletes);
 
@@ -23,4 +27,5 @@ protected:
 private:
     QVector<QString> updates;
     QVector<QString> deletes;
+    bool scanned = false;
 };

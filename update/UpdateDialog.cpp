@@ -11,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringListModel>
 #include <QUrl>
 
@@ -31,6 +29,22 @@ std::function<void()> &quitFunction()
 {
     static std::function<void()> quit;
     return quit;
+}
+
+// Release notes beyond these bounds are not shown: a huge document must not stall the window.
+constexpr int maxNotesBytes = 64 * 1024;
+constexpr int maxNotesRows = 500;
+
+const QString listFailureText = QStringLiteral("保存更新列表失败，请检查磁盘空间，完成后请重试!");
+
+QStringList notesRows(const QByteArray &body)
+{
+    QStringList rows = textLines(body.left(maxNotesBytes));
+    if (body.size() > maxNotesBytes || rows.size() > maxNotesRows) {
+        rows = rows.mid(0, maxNotesRows);
+        rows.append(QStringLiteral("……"));
+    }
+    return rows;
 }
 
 } // namespace
@@ -124,12 +138,15 @@ void UpdateDialog::getFileInfoFinished(int code, QByteArray byteArray, QString)
 {
     if (code != 200) {
         qDebug("获取更新文件信息失败");
+        endWithMessage(
+            QStringLiteral("获取更新文件信息失败，请检测网络是否正确连接，完成后请重试!"));
         return;
     }
     qDebug("获取更新文件信息成功");
     if (!parseFileInfo(byteArray)) {
         // Proofreading against it would put every installed file on the delete list.
-        qWarning("update manifest refused: empty, incomplete or unsafe");
+        qWarning("update manifest refused: empty or unsafe");
+        endWithMessage(QStringLiteral("更新文件信息有误，无法更新，请稍后重试!"));
         return;
     }
     auto *thread = new ProofreadThread(updates, deletes);
@@ -144,14 +161,22 @@ void UpdateDialog::getVersionInfoFinished(int code, QByteArray byteArray, QStrin
         return;
     }
     qDebug("获取更新日志内容成功");
-    ui->listView->setModel(new QStringListModel(textLines(byteArray), this));
+    ui->listView->setModel(new QStringListModel(notesRows(byteArray), this));
 }
 
 void UpdateDialog::proofreadFinished(QVector<QString> updates, QVector<QString> deletes)
 {
     if (updates.isEmpty() && deletes.isEmpty()) {
-        // Nothing to change, or the installation could not be scanned: no hand-over.
-        qWarning("proofreading found nothing to update");
+        // No hand-over: the updater would have nothing to do, or nothing is known of the
+        // installation.
+        const auto *thread = qobject_cast<ProofreadThread *>(sender());
+        if (thread && !thread->installationScanned()) {
+            qWarning("proofreading: the installation could not be scanned");
+            endWithMessage(QStringLiteral("无法读取安装目录中的文件，请重新安装后再试!"));
+        } else {
+            qDebug("proofreading found nothing to update");
+            endWithMessage(QStringLiteral("本地文件已与新版本一致，无需更新"));
+        }
         return;
     }
     ui->stackedWidget->setCurrentWidget(ui->progressPage);
@@ -160,26 +185,33 @@ void UpdateDialog::proofreadFinished(QVector<QString> updates, QVector<QString> 
     startDownload();
 }
 
+bool UpdateDialog::saveUpdateList()
+{
+    // Replaced as a whole, so the updater never finds a half-written list.
+    const QString listPath = updateInfoPath();
+    if (!listPath.isEmpty() && replaceFileContent(listPath, updateList))
+        return true;
+    qWarning("the update list %s cannot be written", qUtf8Printable(listPath));
+    return false;
+}
+
 void UpdateDialog::startDownload()
 {
-    const QString listPath = updateInfoPath();
-    if (listPath.isEmpty())
-        return;
     // The previous run has stopped fetching; let it end before this one writes the same files.
     if (downloadWorker)
         downloadWorker->wait();
 
-    QDir().mkpath(QFileInfo(listPath).absolutePath());
-    QFile list(listPath);
-    if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QByteArray head = "DeletedFiles:\r\n";
-        for (const QString &path : qAsConst(deletes)) {
-            if (isSafeRelativePath(path))
-                head += path.toUtf8() + '\n';
-        }
-        head += "UpdatedFiles:\r\n";
-        list.write(head);
-        list.close();
+    updateList = "DeletedFiles:\r\n";
+    for (const QString &path : qAsConst(deletes)) {
+        if (isSafeRelativePath(path))
+            updateList += path.toUtf8() + '\n';
+    }
+    updateList += "UpdatedFiles:\r\n";
+    updateListSaved = saveUpdateList();
+    if (!updateListSaved) {
+        // An older list would be handed over instead: no run without this one.
+        showRetry(listFailureText);
+        return;
     }
 
     ui->progressBar->setValue(0);
@@ -222,12 +254,9 @@ void UpdateDialog::getDownloadFileFinished(int code, QByteArray, QString url)
         return;
     }
     qDebug("下载文件成功");
-    const QString listPath = updateInfoPath();
-    if (listPath.isEmpty())
-        return;
-    QFile list(listPath);
-    if (list.open(QIODevice::WriteOnly | QIODevice::Append))
-        list.write((downloadPaths.value(url) + QStringLiteral("\r\n")).toUtf8());
+    updateList += (downloadPaths.value(url) + QStringLiteral("\r\n")).toUtf8();
+    if (updateListSaved)
+        updateListSaved = saveUpdateList();
 }
 
 void UpdateDialog::getDownloadFileProgress(int current, int total)
@@ -242,16 +271,31 @@ void UpdateDialog::getDownloadFileProgress(int current, int total)
         showUpdateDone();
 }
 
+void UpdateDialog::endWithMessage(const QString &message)
+{
+    alertdialog alert(this);
+    alert.showAlert(message, nullptr, false);
+    close();
+}
+
 void UpdateDialog::showDownloadFailure()
+{
+    showRetry(QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!"));
+}
+
+void UpdateDialog::showRetry(const QString &message)
 {
     alertdialog alert(this);
     alert.showAlert(
-        QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!"),
-        [this] { startDownload(); }, false);
+        message, [this] { startDownload(); }, false);
 }
 
 void UpdateDialog::showUpdateDone()
 {
+    if (!updateListSaved) {
+        showRetry(listFailureText);
+        return;
+    }
     const Manifest remote = remoteManifest();
     for (const QString &path : qAsConst(updates)) {
         const QString file = tempDir() + QLatin1Char('/') + path;

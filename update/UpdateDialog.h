@@ -54,8 +54,13 @@ private:
     // Fetches "<base>/<name>_<newest version>.<suffix>" and hands the result to slot.
     void fetchDocument(const QString &name, const QString &suffix,
                        void (UpdateDialog::*slot)(int, QByteArray, QString));
+    bool saveUpdateList();
     void startDownload();
+    // Tells the host why the update cannot go on, then closes the dialog.
+    void endWithMessage(const QString &message);
     void showDownloadFailure();
+    // An alert whose confirmation starts the download run again.
+    void showRetry(const QString &message);
     void showUpdateDone();
 
     std::unique_ptr<Ui::updatedialog> ui;
@@ -71,4 +76,7 @@ private:
     bool downloadCounting = false;
     // Address of each file of the current run -> its relative path.
     QHash<QString, QString> downloadPaths;
+    // The text of "UpdateInfo.ini" so far, and whether the file holds all of it.
+    QByteArray updateList;
+    bool updateListSaved = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/FileUtil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
-#include <QSaveFile>
-#include <QSet>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -29,20 +28,18 @@ QDir installRootDir;
 QMutex appDirLock;
 QString appDirOverride;
 
-void scanInto(const QDir &root, const QString &dirPath, Manifest &out, QSet<QString> &visited)
+void scanInto(const QDir &root, const QString &dirPath, Manifest &out)
 {
     qDebug("list files dir = %s ", qUtf8Printable(dirPath));
-    // A link back into the tree would otherwise recurse for ever.
-    const QString canonical = QFileInfo(dirPath).canonicalFilePath();
-    if (canonical.isEmpty() || visited.contains(canonical))
-        return;
-    visited.insert(canonical);
-
+    // Links are neither listed nor followed: a link may lead out of the installation or give a
+    // second name to a folder of it, and whatever the scan lists may end up on the delete list.
     const QFileInfoList entries = QDir(dirPath).entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+        QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
         if (entry.isDir())
-            scanInto(root, entry.filePath(), out, visited);
+            scanInto(root, entry.filePath(), out);
         else if (entry.isFile())
             out.insert(root.relativeFilePath(entry.filePath()), fileMd5Hex(entry.filePath()));
     }
@@ -76,9 +73,9 @@ bool isVersionOlder(const QString &a, const QString &b)
 {
     const QStringList left = a.split(QLatin1Char('.'));
     const QStringList right = b.split(QLatin1Char('.'));
-    const int count = std::max(left.size(), right.size());
-    for (int i = 0; i < count; ++i) {
-        const qlonglong x = i < left.size() ? left.at(i).toLongLong() : 0;
+    // Only a's components count: a server may publish a build number that must not be offered.
+    for (int i = 0; i < left.size(); ++i) {
+        const qlonglong x = left.at(i).toLongLong();
         const qlonglong y = i < right.size() ? right.at(i).toLongLong() : 0;
         if (x != y)
             return x < y;
@@ -96,21 +93,18 @@ bool isOptionalUpdate(const QString &current, const QString &newest, bool force)
     return isVersionOlder(current, newest) && !force;
 }
 
-QStringList textLines(const QByteArray &body, bool *terminated)
+QStringList textLines(const QByteArray &body)
 {
     QTextCodec *codec = QTextCodec::codecForUtfText(body, QTextCodec::codecForName("UTF-8"));
     const QString text = codec->toUnicode(body);
     QStringList lines = text.split(QLatin1Char('\n'));
-    // The text after the last line end is either nothing or an unterminated last line.
-    const bool complete = lines.last().isEmpty();
-    if (complete)
+    // The text after the last line end is either nothing or a last line without a line end.
+    if (lines.last().isEmpty())
         lines.removeLast();
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
-    if (terminated)
-        *terminated = complete;
     return lines;
 }
 
@@ -173,8 +167,7 @@ bool findInstallRoot(QDir *root)
 Manifest scanDirectory(const QDir &root)
 {
     Manifest manifest;
-    QSet<QString> visited;
-    scanInto(root, root.absolutePath(), manifest, visited);
+    scanInto(root, root.absolutePath(), manifest);
     return manifest;
 }
 
@@ -192,8 +185,7 @@ bool scanInstallRoot()
 
 bool parseFileInfo(const QByteArray &body)
 {
-    bool terminated = false;
-    const QStringList lines = textLines(body, &terminated);
+    const QStringList lines = textLines(body);
     Manifest manifest;
     bool safe = true;
     for (const QString &line : lines) {
@@ -207,8 +199,9 @@ bool parseFileInfo(const QByteArray &body)
         }
         manifest.insert(parts.at(0), parts.at(1));
     }
-    // A cut-off or empty manifest would put every installed file on the delete list.
-    const bool valid = safe && terminated && !manifest.isEmpty();
+    // An empty manifest would put every installed file on the delete list. (A body cut off in
+    // transit never gets here: the transfer reports it as failed.)
+    const bool valid = safe && !manifest.isEmpty();
     if (!valid)
         manifest.clear();
     QMutexLocker locker(&manifestLock);
@@ -255,10 +248,10 @@ void collectDeletedFiles(const Manifest &local, const Manifest &remote, QVector<
     }
 }
 
-void proofread(QVector<QString> &updates, QVector<QString> &deletes)
+bool proofread(QVector<QString> &updates, QVector<QString> &deletes)
 {
     if (!scanInstallRoot())
-        return;
+        return false;
     Manifest local;
     Manifest remote;
     {
@@ -267,9 +260,10 @@ void proofread(QVector<QString> &updates, QVector<QString> &deletes)
         remote = remoteManifestMap;
     }
     if (local.isEmpty())
-        return;
+        return false;
     collectUpdatedFiles(local, remote, updates);
     collectDeletedFiles(local, remote, deletes);
+    return true;
 }
 
 bool generateManifest(config_t *globalConfig)
@@ -287,14 +281,10 @@ bool generateManifest(config_t *globalConfig)
         QStringLiteral("MorvaneCastrel/FileInfo_%1.ini").arg(currentVersion()).toUtf8();
     if (get_app_config_path(path, sizeof(path), name.constData()) <= 0)
         return false;
-    const QString filePath = QString::fromUtf8(path);
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray text;
     for (auto it = manifest.cbegin(); it != manifest.cend(); ++it)
-        file.write((it.key() + QLatin1Char(',') + it.value() + QLatin1Char('\n')).toUtf8());
-    return file.commit();
+        text += (it.key() + QLatin1Char(',') + it.value() + QLatin1Char('\n')).toUtf8();
+    return replaceFileContent(QString::fromUtf8(path), text);
 }
 
 bool runUpdater(QObject *parent)

@@ -25,8 +25,9 @@ QString currentVersion();
 // Base address of the update server, setting "Update/BaseUrl", without a trailing "/".
 QString updateBaseUrl();
 
-// True when version a is older than b. Components are compared as decimal numbers (a component
-// that is not one counts as 0); a missing component counts as 0, so 1.0.6 is older than 1.0.6.1.
+// True when version a is older than b. Components are compared from the left as decimal numbers
+// (a component that is not one counts as 0), as far as a has components: components of b beyond
+// a's count are not compared, so 1.0.6 is not older than 1.0.6.1.
 bool isVersionOlder(const QString &a, const QString &b);
 bool isForcedUpdate(const QString &current, const QString &newest, bool force);
 bool isOptionalUpdate(const QString &current, const QString &newest, bool force);
@@ -41,9 +42,9 @@ struct VersionDocument
 VersionDocument parseVersionDocument(const QByteArray &body);
 
 // A text document of the update server split into lines (UTF-8 unless a byte-order mark says
-// otherwise; LF or CR LF; the line end is not part of the line). `terminated`, when given, tells
-// whether the last line had its line end, that is whether the text looks complete.
-QStringList textLines(const QByteArray &body, bool *terminated = nullptr);
+// otherwise; LF or CR LF; the line end is not part of the line), to its end: a last line without
+// a line end is a line like the others.
+QStringList textLines(const QByteArray &body);
 
 // A path that may name a file below a folder: not empty, relative, "/" between non-empty names
 // that are neither "." nor "..", and no backslash, colon or control character.
@@ -59,17 +60,18 @@ void setApplicationDir(const QString &dir);
 // The folder two levels above the executable's folder; false when there is none.
 bool findInstallRoot(QDir *root);
 
-// The manifest of every file below root (hidden and system entries left out; a folder reached a
-// second time through a link is not listed again).
+// The manifest of every file below root. Hidden and system entries and links (to files or
+// folders) are left out, and no link is followed, so only files that really lie below root are
+// listed.
 Manifest scanDirectory(const QDir &root);
 // Rebuilds the installed files' manifest from the installation root; false (and nothing
 // changed) when the root cannot be found.
 bool scanInstallRoot();
 
-// Parses the remote manifest ("path,md5" lines) into remoteManifest(). Lines without exactly one
-// comma are skipped and a later line for a path wins. The whole document is refused (false,
-// remoteManifest() left empty) when it holds no entry, when its last line has no line end (it
-// arrived incomplete) or when a path is not a safe relative path.
+// Parses the remote manifest ("path,md5" lines, read to the end, the last line needing no line
+// end) into remoteManifest(). Lines without exactly one comma are skipped and a later line for a
+// path wins. The whole document is refused (false, remoteManifest() left empty) when it holds no
+// entry or when a path is not a safe relative path.
 bool parseFileInfo(const QByteArray &body);
 
 // Copies of the process-wide manifests (guarded by one lock).
@@ -81,9 +83,9 @@ QDir installRoot();
 void collectUpdatedFiles(const Manifest &local, const Manifest &remote, QVector<QString> &updates);
 // Paths of local that remote lacks.
 void collectDeletedFiles(const Manifest &local, const Manifest &remote, QVector<QString> &deletes);
-// Scans the installation and appends both lists against remoteManifest(); leaves them alone when
-// the scan finds nothing. Proofreadings and manifest generations run one at a time.
-void proofread(QVector<QString> &updates, QVector<QString> &deletes);
+// Scans the installation and appends both lists against remoteManifest(); leaves them alone and
+// returns false when the installation root cannot be found or holds no file.
+bool proofread(QVector<QString> &updates, QVector<QString> &deletes);
 
 // With [Version] GenerateManifest true in the global configuration: writes the installed files'
 // manifest to "MorvaneCastrel/FileInfo_<version>.ini" under the configuration folder, one

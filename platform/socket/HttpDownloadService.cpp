@@ -11,20 +11,31 @@ namespace {
 
 struct Transfer
 {
-    std::string body;
+    const HttpDownloadService::BodySink *sink = nullptr;
+    long long received = 0;
     long long maxBytes = 0;
     bool tooLarge = false;
+    long status = 0; // the HTTP status; 0 when none arrived or the transfer failed
+
+    // What the callback reports: the HTTP status, or the library's own code when there is none.
+    int code() const
+    {
+        return status != 0 ? int(status)
+               : tooLarge  ? SocketStatus::BodyTooLarge
+                           : SocketStatus::NoConnection;
+    }
 };
 
 size_t collect(char *data, size_t size, size_t count, void *userData)
 {
     auto *transfer = static_cast<Transfer *>(userData);
     const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > size_t(transfer->maxBytes)) {
+    if (transfer->received + (long long)bytes > transfer->maxBytes) {
         transfer->tooLarge = true;
         return 0; // makes curl abort the transfer
     }
-    transfer->body.append(data, bytes);
+    transfer->received += (long long)bytes;
+    (*transfer->sink)(data, bytes);
     return bytes;
 }
 
@@ -36,45 +47,61 @@ bool isHttpAddress(const std::string &url)
     return startsWith("http://") || startsWith("https://");
 }
 
-} // namespace
-
-void HttpDownloadService::GetUrlData(const std::string &url, const DataCallback &callback,
-                                     void *context)
+Transfer perform(const std::string &url, const HttpDownloadService::BodySink &sink)
 {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     const SocketOptions options = SocketClient::Options();
     Transfer transfer;
+    transfer.sink = &sink;
     transfer.maxBytes = options.httpMaxBodyBytes;
-    long status = 0;
     CURL *curl = isHttpAddress(url) ? curl_easy_init() : nullptr;
-    if (curl) {
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.httpConnectTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.httpLowSpeedSeconds));
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.httpMaxBodyBytes));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        const CURLcode result = curl_easy_perform(curl);
-        if (result == CURLE_OK)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        else if (result == CURLE_FILESIZE_EXCEEDED)
-            transfer.tooLarge = true;
-        curl_easy_cleanup(curl);
-    }
+    if (!curl)
+        return transfer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.httpConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.httpLowSpeedSeconds));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.httpMaxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    // A body cut off in transit (fewer bytes than announced, a chunked body without its end)
+    // fails here: it never comes with a status.
+    const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
+    else if (result == CURLE_FILESIZE_EXCEEDED)
+        transfer.tooLarge = true;
+    curl_easy_cleanup(curl);
+    return transfer;
+}
+
+} // namespace
+
+void HttpDownloadService::GetUrlData(const std::string &url, const DataCallback &callback,
+                                     void *context)
+{
+    std::string body;
+    const Transfer transfer =
+        perform(url, [&body](const char *data, size_t length) { body.append(data, length); });
     if (!callback)
         return;
-    if (transfer.tooLarge)
-        callback(SocketStatus::BodyTooLarge, nullptr, 0, context);
-    else if (status == 0)
-        callback(SocketStatus::NoConnection, nullptr, 0, context);
+    if (transfer.status == 0)
+        callback(transfer.code(), nullptr, 0, context);
     else
-        callback(int(status), transfer.body.data(), unsigned(transfer.body.size()), context);
+        callback(transfer.code(), body.data(), unsigned(body.size()), context);
+}
+
+void HttpDownloadService::StreamUrlData(const std::string &url, const BodySink &sink,
+                                        const DataCallback &callback, void *context)
+{
+    const Transfer transfer = perform(url, sink);
+    if (callback)
+        callback(transfer.code(), nullptr, 0, context);
 }

@@ -9,6 +9,7 @@ class HttpDownloadService
 public:
     using DataCallback =
         std::function<void(int code, const char *data, unsigned int length, void *context)>;
+    using BodySink = std::function<void(const char *data, size_t length)>;
 
     // GETs the address on the calling thread and calls back exactly once before returning: with
     // the HTTP status and the whole body (an error page too), or, when no status arrived
@@ -17,4 +18,10 @@ public:
     // followed (at most 5, http and https only). Limits: SocketOptions::httpConnectTimeoutMs,
     // httpLowSpeedSeconds, httpMaxBodyBytes. context is passed back untouched.
     void GetUrlData(const std::string &url, const DataCallback &callback, void *context = nullptr);
+
+    // As GetUrlData, but the body is not collected: each piece goes to sink as it arrives (the
+    // bodies of error statuses too, and the pieces of a transfer that fails later), and the
+    // callback then gets the status without bytes. For bodies that go straight to a file.
+    void StreamUrlData(const std::string &url, const BodySink &sink, const DataCallback &callback,
+                       void *context = nullptr);
 };

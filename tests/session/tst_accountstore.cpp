@@ -3,6 +3,7 @@
 #include "platform/security/SecurityUtil.h"
 #include "session/AccountStore.h"
 #include "session/loginwindow.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestConfigRoot.h"
 
 #include <QFile>
@@ -88,6 +89,7 @@ private slots:
     void saveKeepsOneDefaultAndDropsEmptyRecords();
     void loadTakesTheLaterObjectAndMissingTypeAsZero();
     void wrongKeyLoadsNothingAndNextSaveOverwrites();
+    void fullDiskKeepsTheSavedAccounts();
     void corruptFileLoadsNothing_data();
     void corruptFileLoadsNothing();
     void noKeyNeitherReadsNorWrites();
@@ -241,6 +243,34 @@ void tst_AccountStore::wrongKeyLoadsNothingAndNextSaveOverwrites()
     const QJsonArray saved = fileArray(path_);
     QCOMPARE(saved.size(), 1);
     QCOMPARE(saved.at(0).toObject().value("Username").toString(), QStringLiteral("mine"));
+}
+
+// A save that cannot be written whole leaves the old file, byte for byte, and no stray file.
+void tst_AccountStore::fullDiskKeepsTheSavedAccounts()
+{
+    const AccountStore store(path_, key);
+    AccountStore::AccountMap accounts;
+    store.save(accounts, account(6, "13800000000"));
+    store.save(accounts, account(8, "host01", true));
+    const QByteArray before = readFile(path_);
+    QVERIFY(before.size() > 512);
+
+    AccountInfo longer = account(11, std::string(4096, 'q'));
+    {
+        FileSizeLimit fullDisk(512);
+        store.save(accounts, longer);
+    }
+    QCOMPARE(readFile(path_), before);
+    QCOMPARE(QDir(QFileInfo(path_).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"ua.byte"});
+    AccountStore::AccountMap loaded;
+    QCOMPARE(store.load(loaded), 8);
+    QCOMPARE(loaded.keys(), (QList<int>{6, 8}));
+    QCOMPARE(loaded.value(8).Password, std::string("pw-host01"));
+
+    // With room again, the next save writes everything.
+    store.save(accounts, longer);
+    QCOMPARE(fileArray(path_).size(), 3);
 }
 
 void tst_AccountStore::corruptFileLoadsNothing_data()

@@ -282,10 +282,6 @@ private slots:
         QTest::newRow("wrong password") << "host01"
                                         << "nope" << false << "账号或密码错误"
                                         << "" << false;
-        // The password is sent as typed, blanks included.
-        QTest::newRow("password not trimmed") << "host01"
-                                              << "castrel123 " << false << "账号或密码错误"
-                                              << "" << false;
         QTest::newRow("banned") << "banned01"
                                 << "castrel123" << false << "您的账号已被封禁"
                                 << "" << false;
@@ -295,9 +291,10 @@ private slots:
         QTest::newRow("no server") << "host01"
                                    << "castrel123" << true << "服务端连接出现问题，请稍后重试"
                                    << "" << false;
-        QTest::newRow("signed in, account simplified") << "  host01 "
-                                                       << "castrel123" << false << ""
-                                                       << "" << true;
+        // A pasted account or password keeps no surrounding blanks.
+        QTest::newRow("signed in, both simplified") << "  host01 "
+                                                    << "\tcastrel123 " << false << ""
+                                                    << "" << true;
     }
     void passwordSignIn()
     {
@@ -449,12 +446,12 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("60秒后重新发送"));
     }
 
-    // Phone number and SMS code sign in like a password.
+    // Phone number and SMS code sign in like a password; blanks around a pasted code do not count.
     void smsSignIn()
     {
         QPointer<loginwindow> window = openWindow(true);
         child<QRadioButton>(window, "mobileAccount")->setChecked(true);
-        typeAndSignIn(window, QStringLiteral("13800000000"), QStringLiteral("123456"));
+        typeAndSignIn(window, QStringLiteral("13800000000"), QStringLiteral(" 123456 ")); // pasted
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 15000);
         QVERIFY(mainWindowShown());
         QCOMPARE(savedAccount(6).uuid, std::string("10002"));
@@ -555,8 +552,8 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(out), bytes);
     }
 
-    // A provider's page ends at the result address; the decoded record signs in, taking only the
-    // account kind, names, password and ticket from the payload.
+    // A provider's page ends at the result address; the decoded record signs in with every field
+    // of the payload, the flags and the picture address included.
     void webSignIn()
     {
         const QByteArray json = R"({"AccountType": 8, "Username": "host01",
@@ -582,13 +579,17 @@ private slots:
         const AccountInfo saved = savedAccount(8);
         QCOMPARE(saved.Username, std::string("host01"));
         QCOMPARE(saved.uuid, std::string("10001"));
-        QVERIFY(!saved.isautologin);
-        QVERIFY(saved.Password.empty());
-        QVERIFY(saved.HeadPic.empty());
+        QVERIFY(saved.isautologin);
+        QCOMPARE(saved.Password, std::string("castrel123")); // remembered, as the payload says
+        QCOMPARE(saved.deviceid, std::string("x"));
+        QCOMPARE(saved.HeadPic, std::string("http://elsewhere/p.png"));
+        QCOMPARE(currentUserSnapshot().HeadPic, std::string("http://elsewhere/p.png"));
         QCOMPARE(alerts.count(), 0);
     }
 
-    // Result texts that must not lead to any sign-in, and the two that do.
+    // Result texts: the ones ignored, and the ones that sign in. A payload that does not decode
+    // signs in with the default record (a JSON array with an empty one), so the host sees the
+    // platform's refusal.
     void webResults_data()
     {
         const QByteArray good = webPayload(R"({"AccountType": 8, "Username": "host01",
@@ -596,30 +597,45 @@ private slots:
                                            webKey());
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("signsIn");
-        QTest::newRow("valid") << "data=" + good << true;
-        QTest::newRow("percent-encoded =") << "data%3D" + good << true;
-        QTest::newRow("key case") << "Data=" + good << false;
-        QTest::newRow("three parts") << "data=" + good + "=" << false;
-        QTest::newRow("empty payload") << QByteArray("data=") << false;
-        QTest::newRow("odd hex") << "data=" + good.left(good.size() - 1) << false;
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("username");
+        QTest::newRow("valid") << "data=" + good << true << 8 << "host01";
+        QTest::newRow("percent-encoded =") << "data%3D" + good << true << 8 << "host01";
+        QTest::newRow("key case") << "Data=" + good << false << 8 << "";
+        QTest::newRow("three parts") << "data=" + good + "=" << false << 8 << "";
+        QTest::newRow("empty payload") << QByteArray("data=") << true << 12 << "";
+        QTest::newRow("odd hex") << "data=" + good.left(good.size() - 1) << true << 12 << "";
         QTest::newRow("wrong key")
-            << "data=" + webPayload(R"({"Username": "host01"})", "Zq9wLm3x") << false;
-        QTest::newRow("not JSON") << "data=" + webPayload("host01", webKey()) << false;
-        QTest::newRow("JSON array") << "data=" + webPayload("[1]", webKey()) << false;
+            << "data=" + webPayload(R"({"Username": "host01"})", "Zq9wLm3x") << true << 12 << "";
+        QTest::newRow("not JSON") << "data=" + webPayload("host01", webKey()) << true << 12 << "";
+        QTest::newRow("JSON array") << "data=" + webPayload("[1]", webKey()) << true << 0 << "";
     }
     void webResults()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, signsIn);
+        QFETCH(int, type);
+        QFETCH(QString, username);
         QVERIFY(server.mute(QStringLiteral("login"))); // keep a started sign-in visible
         QScopedPointer<loginwindow> window(new loginwindow(true));
         loginwindow::onBrowserLoginData(window.data(), text.constData());
         QCoreApplication::processEvents();
         QCOMPARE(signingIn(window.data()), signsIn);
-        QCOMPARE(window->account().Username, signsIn ? std::string("host01") : std::string());
+        QCOMPARE(window->account().AccountType, type);
+        QCOMPARE(QString::fromStdString(window->account().Username), username);
         window.reset();
         QThreadPool::globalInstance()->waitForDone(15000);
         QVERIFY(server.unmute(QStringLiteral("login")));
+
+        if (!signsIn || !username.isEmpty())
+            return;
+        // Answered, the sign-in ends in the platform's refusal on the message line.
+        QPointer<loginwindow> answered = openWindow(true);
+        loginwindow::onBrowserLoginData(answered.data(), text.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(errorText(answered), QStringLiteral("账号或密码错误"), 15000);
+        QVERIFY(!signingIn(answered));
+        QVERIFY(!mainWindowShown());
+        delete answered;
     }
 };
 

@@ -117,6 +117,10 @@ private slots:
         obs_data_set_string(data, "fontStyle", "Bold Italic");
         obs_data_set_int(data, "size", 12);
         QCOMPARE(fontDescription(data), QStringLiteral("名称:Sans;  样式:粗体 斜体;  大小:12"));
+        // Placeholders in a family name stay as they are.
+        obs_data_set_string(data, "face", "%3 Sans %1%2");
+        QCOMPARE(fontDescription(data),
+                 QStringLiteral("名称:%3 Sans %1%2;  样式:粗体 斜体;  大小:12"));
         obs_data_release(data);
     }
 

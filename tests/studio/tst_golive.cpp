@@ -5,6 +5,7 @@
 #include "gift.pb.h"
 #include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"
+#include "session/GiftNames.h"
 #include "session/PlatformRequests.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
@@ -186,6 +187,12 @@ private slots:
         free.set_gift_cnt(3);
         QTest::newRow("free gift")
             << 2 << QByteArray::fromStdString(free.SerializeAsString()) << "阿花 送出 玫瑰 x3";
+        // Placeholders in a viewer's nickname or a gift's name are text like any other.
+        free.set_from_nick("A%1B%3");
+        free.set_gift_id(77); // "%2花%1", see broadcastLines()
+        free.set_gift_cnt(5);
+        QTest::newRow("free gift, % in nickname and gift name")
+            << 2 << QByteArray::fromStdString(free.SerializeAsString()) << "A%1B%3 送出 %2花%1 x5";
         free.set_roomid("10011");
         QTest::newRow("free gift, another room")
             << 2 << QByteArray::fromStdString(free.SerializeAsString()) << QString();
@@ -211,6 +218,10 @@ private slots:
         paid.set_gift_id("abc");
         QTest::newRow("paid gift, id no number: gift 0")
             << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << "大壮 送出 棒棒糖 x2";
+        paid.set_from_nick("%2%3%1");
+        paid.set_gift_id("77");
+        QTest::newRow("paid gift, % in nickname and gift name")
+            << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << "%2%3%1 送出 %2花%1 x2";
         paid.set_roomid("1002");
         QTest::newRow("paid gift, another room")
             << 3 << QByteArray::fromStdString(paid.SerializeAsString()) << QString();
@@ -223,6 +234,11 @@ private slots:
         QFETCH(int, type);
         QFETCH(QByteArray, message);
         QFETCH(QString, line);
+        gift_protos::GetGiftCfgRsp gifts;
+        gifts.set_result(0);
+        gifts.add_gifts()->set_gift_id("77");
+        gifts.mutable_gifts(0)->set_gift_name("%2花%1");
+        rebuildGiftNames(gifts); // the built-in names and this one
         std::unique_ptr<google::protobuf::Message> decoded;
         if (!message.isEmpty()) {
             if (type == 1)

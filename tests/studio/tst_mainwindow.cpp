@@ -1,11 +1,15 @@
+#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "session/SessionData.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 #include "update/UpdateManifest.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -14,6 +18,27 @@
 #include <QWheelEvent>
 
 #include <obs.h>
+
+namespace {
+
+// Every message logged while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { previous = qInstallMessageHandler(capture); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList lines;
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        lines << message;
+    }
+    QtMessageHandler previous = nullptr;
+};
+QStringList LogCapture::lines;
+
+} // namespace
 
 // The window without the engine: form, geometry, volume pop-ups, version answer.
 class TestMainWindow : public QObject
@@ -246,6 +271,64 @@ private slots:
         QCOMPARE(window->mikeVolumeSlider->geometry(), QRect(mike.x() + 11, mike.y() - 84, 6, 80));
         window->HideVolumeSliders();
         QVERIFY(!window->mikeVolumeSlider->isVisible());
+    }
+
+    // The host's avatar from the picture server; anything but a picture shows the placeholder,
+    // and a failed download is not logged.
+    void avatar_data()
+    {
+        QTest::addColumn<QString>("served"); // "picture", "text" or "none"
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("picture") << "picture" << true; // first: what a good download logs
+        QTest::newRow("missing (404)") << "none" << true;
+        QTest::newRow("not a picture") << "text" << true;
+        QTest::newRow("no server") << "none" << false;
+    }
+    void avatar()
+    {
+        QFETCH(QString, served);
+        QFETCH(bool, serverUp);
+        NginxProcess nginx;
+        QVERIFY(nginx.start());
+        QImage picture(30, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        picture.save(&buffer, "PNG");
+        if (served == QLatin1String("picture"))
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", png));
+        else if (served == QLatin1String("text"))
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", "<html>not here</html>"));
+        AppSettings::instance().setValue("Site/PictureServer", nginx.httpUrl("pic"));
+        if (!serverUp)
+            nginx.stop();
+        loggedInAccount.uuid = "10001";
+
+        QPixmap marker(30, 30);
+        marker.fill(Qt::red);
+        window->form->userhead->setPixmap(marker);
+        const QImage expected = served == QLatin1String("picture")
+                                    ? picture
+                                    : QImage(":/CastrelForKuvo/Resources/images/MainPage/"
+                                             "用户头像占位图.png");
+        QVERIFY(!expected.isNull());
+        LogCapture::lines.clear();
+        {
+            LogCapture log;
+            window->show();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                window->form->userhead->pixmap()->toImage() != marker.toImage(), 15000);
+        }
+        loggedInAccount.clear();
+        const auto format = QImage::Format_ARGB32_Premultiplied;
+        QCOMPARE(window->form->userhead->pixmap()->toImage().convertToFormat(format),
+                 expected.convertToFormat(format));
+        // A failed download logs nothing more than a good one.
+        static QStringList linesOfAGoodDownload;
+        if (served == QLatin1String("picture"))
+            linesOfAGoodDownload = LogCapture::lines;
+        else
+            QCOMPARE(LogCapture::lines, linesOfAGoodDownload);
     }
 
     void versionFile_data()

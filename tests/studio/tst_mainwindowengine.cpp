@@ -2,9 +2,12 @@
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/FileSizeLimit.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
+#include "ui_mainwindow.h"
+#include "widgets/QToggleSwitch.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -128,6 +131,38 @@ private slots:
         // A second write would have rotated the first into the backup.
         QVERIFY(!QFile::exists(scenePath() + ".bak"));
         QVERIFY(!QFile::exists(scenePath() + ".tmp"));
+    }
+
+    // On a full disk the profile (saved by the overlay switch) and the scene collection keep
+    // their old files: each is written beside the old one and renamed over it when complete.
+    void fullDiskKeepsProfileAndScenes()
+    {
+        auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        config_save_safe(window->ProfileConfig(), "tmp", nullptr);
+        window->SaveProjectNow();
+        const QByteArray profileBefore = bytes(profilePath("basic.ini"));
+        const QByteArray scenesBefore = bytes(scenePath());
+        QVERIFY(profileBefore.size() > 16 && scenesBefore.size() > 16);
+
+        QToggleSwitch *overlaySwitch = window->form->toggle;
+        const bool on = overlaySwitch->isChecked();
+        {
+            FileSizeLimit fullDisk(16);
+            overlaySwitch->setChecked(!on);
+            window->SaveProject();
+            window->SaveProjectNow();
+        }
+        QCOMPARE(bytes(profilePath("basic.ini")), profileBefore);
+        QCOMPARE(bytes(scenePath()), scenesBefore);
+
+        // With room again the change reaches the file.
+        overlaySwitch->setChecked(on);
+        overlaySwitch->setChecked(!on);
+        QVERIFY(bytes(profilePath("basic.ini")).contains(on ? "Enabled=false" : "Enabled=true"));
+        overlaySwitch->setChecked(on);
     }
 
     void frameRates_data()

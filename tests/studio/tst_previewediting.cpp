@@ -3,6 +3,7 @@
 #include "studio/mainwindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/ScreenGrab.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
@@ -58,14 +59,7 @@ class TestPreviewEditing : public QObject
     }
 
     // The engine draws into the window behind Qt's back: read the screen, not the widget.
-    QImage grabPreview() const
-    {
-        const QPoint origin = preview()->mapToGlobal(QPoint(0, 0));
-        return preview()
-            ->screen()
-            ->grabWindow(0, origin.x(), origin.y(), preview()->width(), preview()->height())
-            .toImage();
-    }
+    QImage grabPreview() const { return ScreenGrab::widget(preview()); }
 
     static void countFrame(void *frames, uint32_t, uint32_t)
     {

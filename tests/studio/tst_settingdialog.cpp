@@ -356,10 +356,11 @@ private slots:
         QVERIFY(!dialog.isVisible());
     }
 
-    // While a stream runs: the video and audio combos and their pages' resets are locked, the
-    // live and overlay pages stay editable. A video change made in a dialog opened before the
-    // stream started is refused by the engine: the keys stay and the host is told.
-    void whileStreamingLocked()
+    // While a stream runs the video and audio combos are disabled, yet their pages' resets act on
+    // them: the audio devices change at once, the video choice waits for "确认", where the engine
+    // refuses it (the keys stay and the host is told), as it refuses a change made in a dialog
+    // opened before the stream started. The live and overlay pages stay editable.
+    void whileStreaming()
     {
         NginxProcess nginx;
         QVERIFY(nginx.start());
@@ -368,6 +369,8 @@ private slots:
         config_set_uint(profile(), "Video", "BaseCY", 360);
         QCOMPARE(window->ApplyVideoSettings(), 0);
         const QString framesBefore = config_get_string(profile(), "Video", "FPSCommon");
+        if (pulseProblem.isEmpty())
+            window->ApplyAudioDevice(ObsManager::InputAudioSourceId(), "castrel_mic", "麦克风", 3);
 
         SettingDialog opened(window);
         child<QComboBox>(&opened, "frameComboBox")->setCurrentText("20");
@@ -376,6 +379,7 @@ private slots:
         window->StartStreaming();
         QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->IsActive(), 20000);
         QVERIFY(window->IsStreamActive());
+        config_set_uint(profile(), "Video", "OutputCType", 3); // a choice the reset undoes
         {
             SettingDialog dialog(window);
             for (const char *name : {"resolutionComboBox", "frameComboBox", "codeRateComboBox",
@@ -383,31 +387,43 @@ private slots:
                 QVERIFY2(!child<QComboBox>(&dialog, name)->isEnabled(), name);
             QVERIFY(child<QComboBox>(&dialog, "bulletTransparentComboBox")->isEnabled());
             QVERIFY(child<QCheckBox>(&dialog, "showArgsCheckBox")->isEnabled());
-
             auto *reset = child<QPushButton>(&dialog, "resetSetButton");
+
             auto *resolution = child<QComboBox>(&dialog, "resolutionComboBox");
-            OBSSourceAutoRelease desktopAudio = obs_get_output_source(1);
-            for (int page : {0, 1}) {
-                showPage(dialog, page);
-                QVERIFY(!reset->isEnabled());
-                // Not even when reached past the disabled button.
-                QMetaObject::invokeMethod(&dialog, "on_resetSetButton_clicked");
+            QCOMPARE(resolution->currentIndex(), 3);
+            showPage(dialog, 0);
+            QVERIFY(reset->isEnabled());
+            reset->click();
+            QCOMPARE(resolution->currentIndex(), 0);
+            QVERIFY(resolution->property("changed").toBool());
+
+            auto *mike = child<QComboBox>(&dialog, "mikeComboBox");
+            if (pulseProblem.isEmpty())
+                QCOMPARE(mike->currentData().toString(), QString("castrel_mic"));
+            showPage(dialog, 1);
+            QVERIFY(reset->isEnabled());
+            reset->click();
+            if (mike->count() > 0) {
+                OBSSourceAutoRelease microphone = obs_get_output_source(3);
+                QVERIFY(microphone);
+                OBSDataAutoRelease settings = obs_source_get_settings(microphone);
+                QCOMPARE(QString(obs_data_get_string(settings, "device_id")),
+                         mike->itemData(0).toString());
             }
-            QCOMPARE(resolution->property("changed").toBool(), false);
-            OBSSourceAutoRelease desktopAudioAfter = obs_get_output_source(1);
-            QCOMPARE(desktopAudioAfter.Get(), desktopAudio.Get());
 
             // The live page's reset applies at once: the status bar shows while live.
             window->HideToolStatusBar();
             showPage(dialog, 2);
-            QVERIFY(reset->isEnabled());
             reset->click();
             QVERIFY(window->liveStatusBar->isVisible());
             QVERIFY(!window->liveArgs->isVisible());
 
-            const int resets = resetCount();
+            AlertResponder alerts;
             child<QPushButton>(&dialog, "confirmButton")->click();
-            QCOMPARE(resetCount(), resets);
+            QCOMPARE(alerts.count(), 1);
+            QCOMPARE(alerts.last().message,
+                     QString("正在直播，视频设置未能生效，已保留原来的设置"));
+            QCOMPARE(config_get_uint(profile(), "Video", "OutputCType"), 3u);
         }
 
         AlertResponder alerts;
@@ -419,6 +435,7 @@ private slots:
 
         window->StopStreaming();
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 20000);
+        config_remove_value(profile(), "Video", "OutputCType");
     }
 
     void pulseDevicesMatchedById()

@@ -5,11 +5,14 @@
 #include "studio/mainwindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/ScreenGrab.h"
 #include "support/TestConfigRoot.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +23,33 @@ struct Tick
     int dropped;
     int frames;
 };
+
+// Pixels of white text on the bar's dark grey, within rect.
+bool bright(const QImage &image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) > 140;
+}
+
+int brightCount(const QImage &image, const QRect &rect)
+{
+    int count = 0;
+    const QRect area = rect & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += bright(image, x, y);
+    return count;
+}
+
+QRect brightRect(const QImage &image, const QRect &rect)
+{
+    QRect found;
+    const QRect area = rect & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (bright(image, x, y))
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
 
 } // namespace
 
@@ -193,6 +223,57 @@ private slots:
         bar->AttachStreamOutput(output);
         tick({1000000, 0, 0}); // 1 000 000 bytes in 1 s
         QCOMPARE(bar->Texts().at(1), QString("码率：8000kb/s"));
+        bar->DetachStreamOutput();
+    }
+
+    // At the longest figures each text shows whole, inside the bar and clear of its neighbours:
+    // what the bar shows of each label is the label's text as it paints alone, and the texts'
+    // pixel rectangles lie apart.
+    void longestFiguresStayApart()
+    {
+        OBSBasicStatusBar fresh(window);
+        fresh.setGeometry(bar->geometry());
+        fresh.setStyleSheet(bar->styleSheet());
+        fresh.setSizeGripEnabled(false);
+        useProbe(&fresh);
+        const QScopedValueRollback<OBSBasicStatusBar *> useFresh(bar, &fresh);
+        current = {0, 0, 0};
+        bar->AttachStreamOutput(output);
+        for (int i = 0; i < 100 * 3600 - 2; i++)
+            bar->UpdateStatusBar();
+        // 12 499 875 bytes a second: 99 999 kb/s.
+        tick({12499875, 0, 0});
+        tick({2 * 12499875, 99999, 100000});
+        QCOMPARE(bar->Texts(), QStringList({"直播时长：100:00:00", "码率：99999kb/s", "FPS：30",
+                                            "丢帧：99999 (100.0%)"}));
+        fresh.show();
+        QTest::qWait(200);
+        const QImage shown = fresh.grab().toImage();
+        ScreenGrab::keep("status-bar-longest", shown);
+
+        QList<QLabel *> labels = fresh.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 4);
+        std::sort(labels.begin(), labels.end(),
+                  [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+        QRect previous;
+        for (QLabel *label : labels) {
+            QLabel alone(label->text());
+            alone.setFont(label->font());
+            alone.setIndent(label->indent());
+            alone.setAlignment(label->alignment());
+            alone.setStyleSheet("color: white; background: #4C4C4C;");
+            alone.resize(alone.sizeHint());
+            const QImage own = alone.grab().toImage();
+            const QRect text = brightRect(shown, label->geometry());
+            QVERIFY2(!text.isNull(), qPrintable(label->text()));
+            QVERIFY2(qAbs(brightCount(shown, label->geometry()) - brightCount(own, own.rect())) <=
+                         brightCount(own, own.rect()) / 50,
+                     qPrintable(label->text()));
+            QVERIFY2(fresh.rect().contains(text), qPrintable(label->text()));
+            if (!previous.isNull())
+                QVERIFY2(text.left() - previous.right() > 3, qPrintable(label->text()));
+            previous = text;
+        }
         bar->DetachStreamOutput();
     }
 

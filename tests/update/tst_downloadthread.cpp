@@ -7,10 +7,29 @@
 #include "update/VersionCheck.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+// The process's peak resident memory (VmHWM); `reset` starts a new peak from the current use.
+qint64 peakResidentBytes(bool reset)
+{
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
 
 // Records the worker's signals in arrival order and notes when its thread has ended (the
 // thread's own finished comes after every signal of the run).
@@ -121,6 +140,8 @@ private slots:
                                true, prefix, saveDir.path()));
         QTRY_VERIFY(recorder.done);
         QCOMPARE(recorder.events.size(), 6);
+        // A saved body lies in its file only, not in the signal as well.
+        QVERIFY(recorder.bodies.first().isEmpty());
         QCOMPARE(readFile(saveDir.filePath("bin/a.dll")), QByteArray("dll"));
         QCOMPARE(readFile(saveDir.filePath("dir x/b.txt")), QByteArray("spaced"));
         // The 404 page does not replace the good file.
@@ -128,36 +149,92 @@ private slots:
         QCOMPARE(QDir(saveDir.filePath("kept")).entryList(QDir::Files), QStringList{"missing.txt"});
     }
 
+    // Failures of the transfer itself: no status (refused, stalled) or a body cut off in transit.
+    // They arrive without a body, and a file being saved keeps its old content.
     void transportFailures_data()
     {
-        QTest::addColumn<bool>("stalled");
-        QTest::newRow("refused port") << false;
-        QTest::newRow("stalled server") << true;
+        QTest::addColumn<QByteArray>("answer"); // empty: never answers
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("refused port") << QByteArray() << false;
+        QTest::newRow("stalled server") << QByteArray() << true;
+        QTest::newRow("cut off") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"
+                                               "1.0.7\r\ntr")
+                                 << true;
+        QTest::newRow("chunked, cut off")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\n1.0.7\r\n")
+            << true;
     }
     void transportFailures()
     {
-        QFETCH(bool, stalled);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, listening);
         SocketOptions options;
         options.httpConnectTimeoutMs = 1000;
         options.httpLowSpeedSeconds = 1;
         SocketClient::SetOptions(options);
 
-        // Listening without ever answering: the kernel accepts, nobody speaks.
+        // Listening without answering: the kernel accepts, nobody speaks. Or an answer that
+        // stops short, and the connection closed.
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         const quint16 port = server.serverPort();
-        if (!stalled)
+        if (!listening)
             server.close();
-        const QString address = QStringLiteral("http://127.0.0.1:%1/Version").arg(port);
+        connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            if (answer.isEmpty())
+                return;
+            connect(peer, &QTcpSocket::readyRead, peer, [peer, answer] {
+                peer->readAll();
+                peer->write(answer);
+                peer->disconnectFromHost();
+            });
+        });
+        const QString prefix = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+        const QString address = prefix + "Version";
+        QTemporaryDir saveDir;
+        QVERIFY(writeFile(saveDir.filePath("Version"), "old"));
 
         Recorder recorder;
-        recorder.watch(new DownLoadThread(address, false, QString(), QString()));
+        recorder.watch(new DownLoadThread(address, true, prefix, saveDir.path()));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.done, 30000);
         QCOMPARE(recorder.events.size(), 2);
         QVERIFY(!recorder.events.first().startsWith("finished 200"));
         QVERIFY(recorder.events.first().endsWith(address));
         QCOMPARE(recorder.events.last(), QStringLiteral("progress 1 1"));
         QVERIFY(recorder.bodies.first().isEmpty());
+        QCOMPARE(readFile(saveDir.filePath("Version")), QByteArray("old"));
+        QCOMPARE(QDir(saveDir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Version"});
+    }
+
+    // A large file goes to disk as it arrives: the process's peak memory does not grow by the
+    // file's size.
+    void largeBodyStreamsToItsFile()
+    {
+        const qint64 size = 192LL * 1024 * 1024;
+        const QString served = nginx.wwwRoot() + "/large/file.bin";
+        QVERIFY(writeFile(served, "head of a large file"));
+        QVERIFY(QFile::resize(served, size)); // sparse: the rest reads as zeros
+        QTemporaryDir saveDir;
+
+        const qint64 before = peakResidentBytes(true);
+        Recorder recorder;
+        recorder.watch(
+            new DownLoadThread(url("large/file.bin"), true, url("large/"), saveDir.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.done, 60000);
+        const qint64 growth = peakResidentBytes(false) - before;
+        QFile::remove(served);
+
+        QCOMPARE(recorder.events.first(), "finished 200 " + url("large/file.bin"));
+        QVERIFY(recorder.bodies.first().isEmpty());
+        QFile saved(saveDir.filePath("file.bin"));
+        QCOMPARE(saved.size(), size);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.read(20), QByteArray("head of a large file"));
+        QVERIFY2(growth < size / 4,
+                 qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
     }
 
     void versionCheckReachesTheReceiver()

@@ -3,6 +3,7 @@
 #include "UpdateTestFiles.h"
 #include "app/AppSettings.h"
 #include "support/AlertResponder.h"
+#include "support/FileSizeLimit.h"
 #include "support/NginxProcess.h"
 #include "support/TestConfigRoot.h"
 #include "update/UpdateDialog.h"
@@ -23,13 +24,16 @@ namespace {
 const QString kFailure = QStringLiteral("下载更新文件失败，请检测网络是否正确连接，完成后请重试!");
 const QString kDone = QStringLiteral("更新已完成，请重启");
 
-// Warnings of the code under test, to wait for a step that shows nothing on screen.
-QStringList capturedMessages;
-QtMessageHandler previousHandler = nullptr;
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The stand-in updater: records its arguments.
+const QByteArray kUpdater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv "
+                            "\"$0.args.tmp\" \"$0.args\"\n";
+
+// Version 1.0.7: app.bin changes, two files are new, old.txt goes (see init()).
+QByteArray goodManifest()
 {
-    capturedMessages << message;
-    previousHandler(type, context, message);
+    return "Updater," + md5Of(kUpdater) + "\r\n" + "bin/64bit/app.bin," + md5Of("app v2") + "\r\n" +
+           "data/new file.txt," + md5Of("new") + "\r\n" + "data/same.txt," + md5Of("same") +
+           "\r\n" + "sub/c.txt," + md5Of("c") + "\r\n";
 }
 
 } // namespace
@@ -39,12 +43,7 @@ class tst_UpdateDialog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        previousHandler = qInstallMessageHandler(captureMessage);
-        QVERIFY(nginx.start());
-    }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { QVERIFY(nginx.start()); }
     void init();
     void cleanup();
 
@@ -52,8 +51,10 @@ private slots:
     void happyPath();
     void failedFileGivesOneAlertAndANewRunFetchesAll();
     void md5MismatchHandsNothingOver();
-    void refusedManifest_data();
-    void refusedManifest();
+    void updateListNotWritten();
+    void endsWithAMessage_data();
+    void endsWithAMessage();
+    void hugeReleaseNotesAreCut();
 
 private:
     QString www(const QString &path) const { return "castrel/update/" + path; }
@@ -63,11 +64,15 @@ private:
         return dialog.findChild<QPushButton *>(QLatin1String(name));
     }
     // Runs the dialog modally; `drive` runs once the modal loop is up. A stuck run ends by
-    // time-out.
+    // time-out, noted in timedOut.
     int runModally(UpdateDialog &dialog, std::function<void()> drive)
     {
+        timedOut = false;
         QTimer::singleShot(0, &dialog, drive);
-        QTimer::singleShot(60000, &dialog, &QDialog::reject);
+        QTimer::singleShot(60000, &dialog, [this, &dialog] {
+            timedOut = true;
+            dialog.reject();
+        });
         return dialog.exec();
     }
     void publishManifest(const QByteArray &manifest)
@@ -79,7 +84,7 @@ private:
     std::unique_ptr<TestConfigRoot> config;
     std::unique_ptr<QTemporaryDir> installDir;
     QString root;
-    QByteArray goodManifest;
+    bool timedOut = false;
 };
 
 void tst_UpdateDialog::init()
@@ -87,15 +92,12 @@ void tst_UpdateDialog::init()
     config.reset(new TestConfigRoot);
     installDir.reset(new QTemporaryDir);
     root = installDir->filePath("root");
-    capturedMessages.clear();
 
     // The installation: the program two folders below the root, and the stand-in updater.
     QVERIFY(writeFile(root + "/bin/64bit/app.bin", "app v1"));
     QVERIFY(writeFile(root + "/data/same.txt", "same"));
     QVERIFY(writeFile(root + "/data/old.txt", "old"));
-    const QByteArray updater = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv "
-                               "\"$0.args.tmp\" \"$0.args\"\n";
-    QVERIFY(writeFile(root + "/Updater", updater));
+    QVERIFY(writeFile(root + "/Updater", kUpdater));
     QFile::setPermissions(root + "/Updater",
                           QFile::permissions(root + "/Updater") | QFileDevice::ExeOwner);
     setApplicationDir(root + "/bin/64bit");
@@ -105,10 +107,7 @@ void tst_UpdateDialog::init()
     QVERIFY(nginx.addFile(www("RunDir_1.0.7/bin/64bit/app.bin"), "app v2"));
     QVERIFY(nginx.addFile(www("RunDir_1.0.7/data/new file.txt"), "new"));
     QVERIFY(nginx.addFile(www("RunDir_1.0.7/sub/c.txt"), "c"));
-    goodManifest = "Updater," + md5Of(updater) + "\r\n" + "bin/64bit/app.bin," + md5Of("app v2") +
-                   "\r\n" + "data/new file.txt," + md5Of("new") + "\r\n" + "data/same.txt," +
-                   md5Of("same") + "\r\n" + "sub/c.txt," + md5Of("c") + "\r\n";
-    publishManifest(goodManifest);
+    publishManifest(goodManifest());
 
     AppSettings::instance().setValue("Update/BaseUrl", nginx.httpUrl("castrel/update"));
     AppSettings::instance().setValue("Update/UpdaterName", "Updater");
@@ -143,6 +142,13 @@ void tst_UpdateDialog::pages()
         QVERIFY(button(dialog, "updateInfoCancelButton")->isVisible());
     }
     {
+        // The server's text shows as it is: the tags are not swallowed as markup.
+        UpdateDialog dialog("2.<b>x</b>", false);
+        auto *title = dialog.findChild<QLabel *>("updateInfoTitleLabel");
+        QCOMPARE(title->text(), QStringLiteral("发现新版本v2.<b>x</b>"));
+        QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(title->text()));
+    }
+    {
         // Mandatory: no way to cancel, but Esc still closes.
         UpdateDialog dialog("1.0.7", true);
         const int result = runModally(dialog, [&] {
@@ -156,6 +162,8 @@ void tst_UpdateDialog::pages()
 
 void tst_UpdateDialog::happyPath()
 {
+    // Read to its end: the last line (sub/c.txt) counts without its line end.
+    publishManifest(goodManifest().chopped(2));
     AlertResponder alerts(AlertResponder::Confirm);
     UpdateDialog dialog("1.0.7", true);
     QStringList notes;
@@ -245,42 +253,118 @@ void tst_UpdateDialog::md5MismatchHandsNothingOver()
     QVERIFY(!QFile::exists(root + "/Updater.args"));
 }
 
-void tst_UpdateDialog::refusedManifest_data()
+// The list for the updater cannot be written (the disk is full): the old list stays, nothing is
+// fetched or handed over, and the host is told and may try again.
+void tst_UpdateDialog::updateListNotWritten()
 {
-    QTest::addColumn<QByteArray>("manifest");
-    for (const char *path : {"../../x", "/etc/x", "a\\b", "C:/x", ""}) {
-        QTest::newRow(qPrintable(QStringLiteral("hostile '%1'").arg(QString::fromUtf8(path))))
-            << goodManifest + path + "," + md5Of("x") + "\n";
-    }
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("truncated") << goodManifest.left(goodManifest.size() - 7);
+    QVERIFY(writeFile(UpdateDialog::updateInfoPath(), "OLD"));
+    UpdateDialog dialog("1.0.7", false);
+    AlertResponder alerts(AlertResponder::Escape);
+    std::unique_ptr<FileSizeLimit> fullDisk;
+    QByteArray listAtAlert;
+    alerts.onAlert([&](alertdialog *) {
+        listAtAlert = readFile(UpdateDialog::updateInfoPath());
+        fullDisk.reset();
+        QTimer::singleShot(0, &dialog, &QDialog::reject);
+    });
+    runModally(dialog, [&] {
+        // Full from the moment the proofreading has begun (the notes and the manifest are in).
+        fullDisk.reset(new FileSizeLimit(2));
+        button(dialog, "updateConfirmButton")->click();
+    });
+    fullDisk.reset();
+
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("保存更新列表失败，请检查磁盘空间，完成后请重试!"));
+    QCOMPARE(listAtAlert, QByteArray("OLD"));
+    QCOMPARE(QDir(QFileInfo(UpdateDialog::updateInfoPath()).absolutePath())
+                 .entryList(QDir::Files | QDir::Hidden),
+             QStringList{"UpdateInfo.ini"});
+    QVERIFY(!QFile::exists(temp("bin/64bit/app.bin")));
+    QVERIFY(!QFile::exists(root + "/Updater.args"));
 }
 
-void tst_UpdateDialog::refusedManifest()
+// Every way the update cannot go on ends in a message, and the dialog closes.
+void tst_UpdateDialog::endsWithAMessage_data()
+{
+    QTest::addColumn<QByteArray>("manifest"); // null: none on the server
+    QTest::addColumn<QString>("appDir");      // empty: the installation's
+    QTest::addColumn<QString>("message");
+    const QString refused = QStringLiteral("更新文件信息有误，无法更新，请稍后重试!");
+    for (const char *path : {"../../x", "/etc/x", "a\\b", "C:/x", ""}) {
+        QTest::newRow(qPrintable(QStringLiteral("hostile '%1'").arg(QString::fromUtf8(path))))
+            << goodManifest() + path + "," + md5Of("x") + "\n"
+            << QString() << refused;
+    }
+    QTest::newRow("empty") << QByteArray("") << QString() << refused;
+    QTest::newRow("no manifest")
+        << QByteArray() << QString()
+        << QStringLiteral("获取更新文件信息失败，请检测网络是否正确连接，完成后请重试!");
+    QTest::newRow("nothing to change")
+        << "Updater," + md5Of(kUpdater) + "\nbin/64bit/app.bin," + md5Of("app v1") +
+               "\ndata/same.txt," + md5Of("same") + "\ndata/old.txt," + md5Of("old") + "\n"
+        << QString() << QStringLiteral("本地文件已与新版本一致，无需更新");
+    QTest::newRow("installation not found")
+        << goodManifest() << QStringLiteral("/")
+        << QStringLiteral("无法读取安装目录中的文件，请重新安装后再试!");
+}
+
+void tst_UpdateDialog::endsWithAMessage()
 {
     QFETCH(QByteArray, manifest);
-    publishManifest(manifest);
+    QFETCH(QString, appDir);
+    QFETCH(QString, message);
+    if (manifest.isNull())
+        QVERIFY(QFile::remove(nginx.wwwRoot() + "/" + www("FileInfo_1.0.7.ini")));
+    else
+        publishManifest(manifest);
+    if (!appDir.isEmpty())
+        setApplicationDir(appDir);
     // Served files that a hostile path would reach, if it were fetched at all.
     QVERIFY(nginx.addFile(www("RunDir_1.0.7/x"), "x"));
 
-    UpdateDialog dialog("1.0.7", false);
-    AlertResponder alerts(AlertResponder::Escape);
-    runModally(dialog, [&] {
-        button(dialog, "updateConfirmButton")->click();
-        QTRY_VERIFY(
-            capturedMessages.contains("update manifest refused: empty, incomplete or unsafe"));
-        dialog.reject();
-    });
+    UpdateDialog dialog("1.0.7", true); // mandatory: no cancel button to leave by
+    AlertResponder alerts(AlertResponder::Confirm);
+    runModally(dialog, [&] { button(dialog, "updateConfirmButton")->click(); });
 
-    QCOMPARE(alerts.count(), 0);
-    QCOMPARE(dialog.findChild<QStackedWidget *>("stackedWidget")->currentWidget()->objectName(),
-             QStringLiteral("profreadPage"));
-    QVERIFY(remoteManifest().isEmpty());
+    QVERIFY(!timedOut); // the dialog closed itself
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().message, message);
+    QVERIFY(!alerts.last().cancelShown);
     QVERIFY(!QFile::exists(UpdateDialog::updateInfoPath())); // no delete list, no run
     QVERIFY(!QDir(config->appDataDir() + "/temp").exists());
     QVERIFY(!QFile::exists(config->root() + "/x"));
     QVERIFY(!QFile::exists(installDir->filePath("x")));
     QVERIFY(!QFile::exists(root + "/Updater.args"));
+}
+
+// 200 MB of release notes: the list shows their beginning, and the window goes on working.
+void tst_UpdateDialog::hugeReleaseNotesAreCut()
+{
+    QByteArray head;
+    for (int i = 0; i < 2000; ++i)
+        head += "note " + QByteArray::number(i) + "\n";
+    const QString notes = nginx.wwwRoot() + "/" + www("VersionInfo_1.0.7.txt");
+    QVERIFY(writeFile(notes, head));
+    QVERIFY(QFile::resize(notes, 200LL * 1024 * 1024)); // sparse: the rest reads as zeros
+
+    UpdateDialog dialog("1.0.7", false);
+    QStringList rows;
+    runModally(dialog, [&] {
+        auto *list = dialog.findChild<QListView *>("listView");
+        QTRY_VERIFY_WITH_TIMEOUT(list->model(), 60000);
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            rows << list->model()->index(row, 0).data().toString();
+        button(dialog, "updateInfoCancelButton")->click();
+    });
+    QFile::remove(notes);
+
+    QVERIFY(!timedOut);
+    QCOMPARE(rows.size(), 501);
+    QCOMPARE(rows.first(), QStringLiteral("note 0"));
+    QCOMPARE(rows.at(499), QStringLiteral("note 499"));
+    QCOMPARE(rows.last(), QStringLiteral("……"));
 }
 
 QTEST_MAIN(tst_UpdateDialog)

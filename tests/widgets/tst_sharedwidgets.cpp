@@ -1,10 +1,13 @@
 #include "widgets/CentralWidget.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/ItemDelegate.h"
 #include "widgets/QToggleSwitch.h"
 #include "widgets/QtWaitingSpinner.h"
 #include "widgets/RoundedLabel.h"
 #include "widgets/SourceListWidget.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -273,6 +276,45 @@ private slots:
         QTRY_COMPARE(window.geometry().width(), before.width() + 40 - 1);
         QCOMPARE(window.geometry().left(), before.left());
         QCOMPARE(central->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void elidedLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("long name ends in an ellipsis")
+            << QStringLiteral("一个名字很长很长很长的文字来源，列表里放不下");
+        QTest::newRow("short name whole") << QStringLiteral("背景色");
+    }
+    // In a row narrower than its text the label takes the room there is and draws the text
+    // elided at its right end, pixel for pixel as a label showing that elided text.
+    void elidedLabel()
+    {
+        QFETCH(QString, text);
+        QWidget row;
+        row.setFixedWidth(150);
+        auto *layout = new QHBoxLayout(&row);
+        layout->setContentsMargins(5, 2, 5, 2);
+        auto *box = new QWidget;
+        box->setFixedSize(16, 16);
+        layout->addWidget(box);
+        auto *label = new ElidedLabel(text);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        label->setStyleSheet(QStringLiteral("color: #252525;"));
+        layout->addWidget(label);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(label->geometry().right() < row.width() - 5);
+        QCOMPARE(label->text(), text);
+
+        const QString elided =
+            label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+        QCOMPARE(elided.endsWith(QChar(0x2026)),
+                 label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width());
+        QLabel reference(elided);
+        reference.setStyleSheet(label->styleSheet());
+        reference.resize(label->size());
+        QCOMPARE(label->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference.grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 };
 

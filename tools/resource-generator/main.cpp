@@ -41,7 +41,8 @@ QColor shade(const QColor &base, State state)
     case Pressed:
         return base.darker(125);
     case Disabled:
-        return QColor(190, 190, 190);
+        // Muted, yet dark enough for the white label it carries.
+        return QColor(150, 140, 172);
     case Normal:
         break;
     }
@@ -125,21 +126,117 @@ void panel(const QString &path, int w, int h)
     });
 }
 
-void circle(const QString &path, int size, const QColor &fill, const QString &text = QString())
+// A check-box indicator: an empty box, or a filled one with a tick.
+void checkBox(const QString &path, bool checked)
 {
-    draw(path, size, size, [&](QPainter &p) {
+    draw(path, 16, 16, [checked](QPainter &p) {
+        if (!checked) {
+            p.setPen(QPen(QColor(160, 160, 160), 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+            return;
+        }
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-        if (!text.isEmpty()) {
-            QFont f(fontFamily);
-            f.setPixelSize(size / 2);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+        p.setBrush(purple);
+        p.drawRoundedRect(QRectF(1, 1, 14, 14), 2, 2);
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF() << QPointF(4, 8) << QPointF(7, 11) << QPointF(12, 5));
+    });
+}
+
+// A face of the add-source buttons, drawn at the size it is shown (border-image, stretched):
+// light with a soft frame under grey labels, dark purple under white ones.
+void sourceTile(const QString &path, int w, int h, bool light)
+{
+    const State state = stateOf(path);
+    draw(path, w, h, [&](QPainter &p) {
+        const QRectF r(0.5, 0.5, w - 1, h - 1);
+        if (light) {
+            p.setPen(QPen(state == Normal ? QColor(208, 208, 214) : purple.lighter(140), 1));
+            p.setBrush(state == Pressed ? QColor(234, 228, 248)
+                       : state == Hover ? QColor(248, 245, 255)
+                                        : Qt::white);
+        } else {
+            const QColor base = shade(QColor(78, 62, 110), state);
+            QLinearGradient g(0, 0, 0, h);
+            g.setColorAt(0, base.lighter(112));
+            g.setColorAt(1, base);
+            p.setPen(QPen(base.lighter(135), 1));
+            p.setBrush(g);
+        }
+        p.drawRoundedRect(r, 6, 6);
+    });
+}
+
+// The pictures of the six kinds of source, 50 x 50 (the buttons' icon size), in one colour.
+enum Pictogram { Camera, Window, Monitor, Movie, Text, Picture };
+
+void pictogram(const QString &path, Pictogram kind, const QColor &colour)
+{
+    draw(path, 50, 50, [&](QPainter &p) {
+        const QPen stroke(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(stroke);
+        p.setBrush(Qt::NoBrush);
+        switch (kind) {
+        case Camera:
+            p.drawRoundedRect(QRectF(5, 15, 28, 21), 4, 4);
+            p.setBrush(colour);
+            p.drawPolygon(QPolygonF() << QPointF(34, 22) << QPointF(45, 16) << QPointF(45, 35)
+                                      << QPointF(34, 29));
+            break;
+        case Window:
+            p.drawRoundedRect(QRectF(6, 9, 38, 32), 3, 3);
+            p.setBrush(colour);
+            p.drawRect(QRectF(6, 9, 38, 7));
+            break;
+        case Monitor:
+            p.drawRoundedRect(QRectF(5, 8, 40, 27), 3, 3);
+            p.drawLine(QPointF(25, 35), QPointF(25, 41));
+            p.drawLine(QPointF(16, 42), QPointF(34, 42));
+            break;
+        case Movie:
+            p.drawRoundedRect(QRectF(6, 9, 38, 32), 4, 4);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawPolygon(QPolygonF() << QPointF(20, 17) << QPointF(33, 25) << QPointF(20, 33));
+            break;
+        case Text:
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRect(QRectF(11, 9, 28, 6));
+            p.drawRect(QRectF(22, 9, 6, 32));
+            p.drawRect(QRectF(17, 38, 16, 3));
+            break;
+        case Picture:
+            p.drawRoundedRect(QRectF(5, 9, 40, 32), 3, 3);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QRectF(12, 15, 7, 7));
+            p.drawPolygon(QPolygonF() << QPointF(9, 37) << QPointF(19, 25) << QPointF(26, 32)
+                                      << QPointF(32, 24) << QPointF(41, 37));
+            break;
         }
     });
+}
+
+// A gear, 24 x 24: the settings button on the white bottom bar.
+void gear(const QString &path, const QColor &colour)
+{
+    QImage image = canvas(24, 24);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(12, 12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    for (int i = 0; i < 8; ++i) {
+        p.drawRoundedRect(QRectF(-2.5, -11, 5, 6), 1, 1);
+        p.rotate(45);
+    }
+    p.drawEllipse(QPointF(0, 0), 7.5, 7.5);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawEllipse(QPointF(0, 0), 3, 3);
+    p.end();
+    save(path, image);
 }
 
 void mainPage()
@@ -159,28 +256,36 @@ void mainPage()
         button(d + QString::fromUtf8(s) + ".png", 100, 30, purple, false);
     for (const char *s : {"选择字体-正常", "选择字体-悬停", "选择字体-点击"})
         button(d + QString::fromUtf8(s) + ".png", 80, 25, purple, false);
+    // Page 0's large buttons (124 x 106, grey labels) and the add-source row's (about 86 x 106,
+    // white labels).
     for (const char *s :
-         {"添加直播源设备底1-正常", "添加直播源设备底1-悬停", "添加直播源设备底1-点击",
-          "添加直播源设备底2-正常", "添加直播源设备底2-悬停", "添加直播源设备底2-点击"})
-        button(d + QString::fromUtf8(s) + ".png", 60, 60, QColor(70, 56, 98), false);
+         {"添加直播源设备底1-正常", "添加直播源设备底1-悬停", "添加直播源设备底1-点击"})
+        sourceTile(d + QString::fromUtf8(s) + ".png", 124, 106, true);
+    for (const char *s :
+         {"添加直播源设备底2-正常", "添加直播源设备底2-悬停", "添加直播源设备底2-点击"})
+        sourceTile(d + QString::fromUtf8(s) + ".png", 86, 106, false);
     for (const char *s : {"正常", "悬停", "点击"})
         button(d + QString::fromUtf8(s) + ".png", 38, 27, QColor(74, 62, 96), false);
 
     panel(d + QStringLiteral("底板.png"), 60, 60);
     // Stretched whole over the settings dialog (no border widths): drawn at that size.
     panel(d + QStringLiteral("底2.png"), 525, 360);
-    panel(d + QStringLiteral("添加直播源底2.png"), 60, 60);
+    // The add-source row's background (background-image: tiled, the row is 132 high): a dark
+    // band that repeats seamlessly from left to right.
+    draw(d + QStringLiteral("添加直播源底2.png"), 8, 132, [](QPainter &p) {
+        QLinearGradient g(0, 0, 0, 132);
+        g.setColorAt(0, QColor(60, 50, 78));
+        g.setColorAt(1, QColor(44, 36, 58));
+        p.fillRect(QRect(0, 0, 8, 132), g);
+        p.fillRect(QRect(0, 0, 8, 1), QColor(96, 82, 122));
+    });
 
     // Window chrome on the dark title bar.
     const struct
     {
         const char *stem;
         const char *text;
-    } chrome[] = {{"关闭", "×"},
-                  {"最小化", "−"},
-                  {"窗口放大缩小1", "□"},
-                  {"窗口放大缩小2", "❐"},
-                  {"设置", "⚙"}};
+    } chrome[] = {{"关闭", "×"}, {"最小化", "−"}, {"窗口放大缩小1", "□"}, {"窗口放大缩小2", "❐"}};
     for (const auto &c : chrome) {
         for (const char *state : {"-正常", "-悬停", "-点击"}) {
             glyph(d + QString::fromUtf8(c.stem) + QString::fromUtf8(state) + ".png", 24, 24,
@@ -188,10 +293,20 @@ void mainPage()
         }
     }
 
+    // The bottom bar is white: its buttons are dark grey, purple under the pointer.
+    const QColor barIcon(92, 92, 100);
+    auto barShade = [&](State state) {
+        return state == Normal ? barIcon : state == Hover ? purple : purple.darker(130);
+    };
+    for (const char *state : {"-正常", "-悬停", "-点击"}) {
+        const QString name = d + QStringLiteral("设置") + QString::fromUtf8(state) + ".png";
+        gear(name, barShade(stateOf(name)));
+    }
+
     // Volume buttons: a speaker with one to three waves, muted ones crossed.
     auto speaker = [&](const QString &name, int waves, bool muted, bool mike, State state) {
         draw(d + name, 24, 24, [&](QPainter &p) {
-            const QColor c = state == Normal ? white : QColor(180, 150, 240);
+            const QColor c = barShade(state);
             p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(c);
             if (mike) {
@@ -237,63 +352,95 @@ void mainPage()
     glyph(d + QStringLiteral("下移1.png"), 16, 16, QStringLiteral("▼"), grey, 10);
     glyph(d + QStringLiteral("删除1.png"), 16, 16, QStringLiteral("×"), grey, 14);
     glyph(d + QStringLiteral("编辑1.png"), 16, 16, QStringLiteral("✎"), grey, 12);
-    glyph(d + QStringLiteral("缩放图标.png"), 16, 16, QStringLiteral("⤡"), grey, 12);
+    // The resize mark in the window's bottom-right corner, shown at 8 x 8: a triangle of dots.
+    draw(d + QStringLiteral("缩放图标.png"), 8, 8, [](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (const QPoint &dot :
+             {QPoint(6, 2), QPoint(4, 4), QPoint(6, 4), QPoint(2, 6), QPoint(4, 6), QPoint(6, 6)})
+            p.fillRect(QRect(dot, QSize(2, 2)), QColor(150, 150, 150));
+    });
     glyph(d + QStringLiteral("下拉小三角.png"), 10, 10, QStringLiteral("▼"), grey, 8);
     glyph(d + QStringLiteral("在线更新-正常.png"), 16, 16, QStringLiteral("↻"), grey, 13);
     glyph(d + QStringLiteral("注销-正常.png"), 16, 16, QStringLiteral("⏻"), grey, 13);
 
-    // Add-source panel icons: light (1) and highlighted (2).
+    // The add-source buttons' pictures: purple on page 0's light faces (1), white on the
+    // add-source row's dark ones (2).
     const struct
     {
         const char *one;
         const char *two;
-        const char *text;
-    } sources[] = {{"视频设备1", "视频设备2", "摄"}, {"获取窗口1", "获取窗口2", "窗"},
-                   {"应用程序1", "应用程序2", "屏"}, {"视频文件图标", "视频文件图标2", "影"},
-                   {"文字图标", "文字图标2", "文"},  {"图片图标", "图片图标2", "图"}};
+        Pictogram kind;
+    } sources[] = {{"视频设备1", "视频设备2", Camera},  {"获取窗口1", "获取窗口2", Window},
+                   {"应用程序1", "应用程序2", Monitor}, {"视频文件图标", "视频文件图标2", Movie},
+                   {"文字图标", "文字图标2", Text},     {"图片图标", "图片图标2", Picture}};
     for (const auto &s : sources) {
-        glyph(d + QString::fromUtf8(s.one) + ".png", 28, 28, QString::fromUtf8(s.text), white, 18);
-        glyph(d + QString::fromUtf8(s.two) + ".png", 28, 28, QString::fromUtf8(s.text),
-              QColor(180, 150, 240), 18);
+        pictogram(d + QString::fromUtf8(s.one) + ".png", s.kind, purple);
+        pictogram(d + QString::fromUtf8(s.two) + ".png", s.kind, Qt::white);
     }
 
-    // Sliders.
-    draw(d + QStringLiteral("声音滑块底.png"), 6, 20, [](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRoundedRect(QRectF(0, 0, 6, 20), 3, 3);
+    // The volume sliders (6 x 80, their groove and pages border images, stretched). They lie in
+    // a window of their own over the preview, so they are opaque to the edge: a flat bar with
+    // darker sides, grey above the handle and purple below it.
+    auto bar = [&](const QString &name, const QColor &fill) {
+        draw(d + name, 6, 80, [&](QPainter &p) {
+            p.fillRect(QRect(0, 0, 6, 80), fill);
+            p.fillRect(QRect(0, 0, 1, 80), fill.darker(125));
+            p.fillRect(QRect(5, 0, 1, 80), fill.darker(125));
+        });
+    };
+    bar(QStringLiteral("声音滑块底.png"), QColor(214, 214, 218));
+    bar(QStringLiteral("声音滑块.png"), purple);
+    // The handle: a white knob with a purple ring, seen on both pages.
+    draw(d + QStringLiteral("声音滚动条滑块.png"), 12, 12, [](QPainter &p) {
+        p.setPen(QPen(purple.darker(120), 2));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(1, 1, 10, 10));
     });
-    draw(d + QStringLiteral("声音滑块.png"), 6, 20, [](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(purple);
-        p.drawRoundedRect(QRectF(0, 0, 6, 20), 3, 3);
-    });
-    circle(d + QStringLiteral("声音滚动条滑块.png"), 12, purple);
-    circle(d + QStringLiteral("图片透明度滑块-正常.png"), 14, purple);
-    circle(d + QStringLiteral("图片透明度滑块-悬停和点击.png"), 14, purple.lighter(125));
+    // The picture dialog's opacity handle: background-image (tiled, not scaled) on a handle 16
+    // wide and about 17 high, so drawn 16 x 18 with transparent rows top and bottom.
+    for (const char *s : {"图片透明度滑块-正常", "图片透明度滑块-悬停和点击"}) {
+        const QString name = d + QString::fromUtf8(s) + ".png";
+        const QColor fill = stateOf(name) == Hover ? purple.lighter(125) : purple;
+        draw(name, 16, 18, [&](QPainter &p) {
+            p.setPen(QPen(Qt::white, 1.5));
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(1, 1, 14, 14));
+        });
+    }
 
-    // Edge strokes of the text preview and the radio indicators.
-    draw(d + QStringLiteral("描边1.png"), 16, 16, [](QPainter &p) {
-        p.setPen(QPen(QColor(160, 160, 160), 1));
-        p.drawRect(QRectF(1.5, 1.5, 13, 13));
-    });
-    draw(d + QStringLiteral("描边2.png"), 16, 16, [](QPainter &p) {
-        p.setPen(QPen(purple, 2));
-        p.drawRect(QRectF(1.5, 1.5, 13, 13));
-    });
-    draw(d + QStringLiteral("invisible_mask.png"), 16, 16, [](QPainter &p) {
-        p.setPen(QPen(QColor(160, 160, 160), 1));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    });
+    // The text dialog's "描边" and "下拉阴影" boxes.
+    checkBox(d + QStringLiteral("描边1.png"), false);
+    checkBox(d + QStringLiteral("描边2.png"), true);
+
+    // The source rows' eye and the settings' radio buttons. The rows paint the picture as a mask
+    // filled with the colour of its pixel (7, 7): a purple ring with a dot when visible, a grey
+    // ring when hidden (its inside grey but almost transparent, so the ring keeps that colour).
     draw(d + QStringLiteral("visible_mask.png"), 16, 16, [](QPainter &p) {
-        p.setPen(QPen(purple, 1));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(purple, 1.5));
+        p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
         p.setPen(Qt::NoPen);
         p.setBrush(purple);
         p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
     });
+    {
+        const QColor ring(150, 150, 158);
+        QImage image = canvas(16, 16);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ring, 1.5));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.end();
+        // Straight (not premultiplied) alpha keeps the inside's colour exact.
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 4; y < 12; ++y) {
+            for (int x = 4; x < 12; ++x) {
+                if (qAlpha(image.pixel(x, y)) == 0)
+                    image.setPixelColor(x, y, QColor(ring.red(), ring.green(), ring.blue(), 8));
+            }
+        }
+        save(d + QStringLiteral("invisible_mask.png"), image);
+    }
 
     // The avatar placeholder and the update dialog's logo.
     draw(d + QStringLiteral("用户头像占位图.png"), 30, 30, [](QPainter &p) {
@@ -322,25 +469,40 @@ void loginImages()
         glyph(d + QString::fromUtf8(s) + ".png", 16, 16, QStringLiteral("×"), white, 16);
     for (const char *s : {"login_normal", "login_hover", "login_clicked", "login_disable"})
         button(d + QString::fromUtf8(s) + ".png", 200, 40, purple, false);
-    for (const char *s : {"thirdlogin_normal", "thirdlogin_click"})
-        button(d + QString::fromUtf8(s) + ".png", 60, 60, purple, true);
-    draw(d + QStringLiteral("checkbox_normal.png"), 16, 16, [](QPainter &p) {
-        p.setPen(QPen(QColor(160, 160, 160), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
-    });
-    draw(d + QStringLiteral("checkbox_checked.png"), 16, 16, [](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(purple);
-        p.drawRoundedRect(QRectF(1, 1, 14, 14), 2, 2);
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF() << QPointF(4, 8) << QPointF(7, 11) << QPointF(12, 5));
-    });
-    draw(d + QStringLiteral("splitline.png"), 1, 200,
-         [](QPainter &p) { p.fillRect(0, 0, 1, 200, QColor(224, 224, 224)); });
-    circle(d + QStringLiteral("wechat.png"), 40, QColor(26, 173, 25), QStringLiteral("微"));
-    circle(d + QStringLiteral("weibo.png"), 40, QColor(230, 22, 45), QStringLiteral("博"));
-    circle(d + QStringLiteral("qq.png"), 40, QColor(18, 150, 219), QStringLiteral("Q"));
+    // Behind the providers' marks (60 x 60): a soft disc, purple under the pointer, that shows
+    // as a ring around the mark.
+    for (const char *s : {"thirdlogin_normal", "thirdlogin_click"}) {
+        const QString name = d + QString::fromUtf8(s) + ".png";
+        const QColor fill =
+            stateOf(name) == Pressed ? QColor(226, 214, 250) : QColor(242, 242, 245);
+        draw(name, 60, 60, [&](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(1, 1, 58, 58));
+        });
+    }
+    checkBox(d + QStringLiteral("checkbox_normal.png"), false);
+    checkBox(d + QStringLiteral("checkbox_checked.png"), true);
+    // A vertical separator, tiled on a gutter at most 4 wide: one grey line in it.
+    draw(d + QStringLiteral("splitline.png"), 4, 240,
+         [](QPainter &p) { p.fillRect(1, 0, 1, 240, QColor(224, 224, 224)); });
+    // The providers' marks, border images over the 60 x 60 buttons, with room for the ring.
+    auto mark = [&](const QString &name, const QColor &fill, const QString &text) {
+        draw(d + name, 60, 60, [&](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(7, 7, 46, 46));
+            QFont f(fontFamily);
+            f.setPixelSize(22);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRect(7, 7, 46, 46), Qt::AlignCenter, text);
+        });
+    };
+    mark(QStringLiteral("wechat.png"), QColor(26, 173, 25), QStringLiteral("微"));
+    mark(QStringLiteral("weibo.png"), QColor(230, 22, 45), QStringLiteral("博"));
+    mark(QStringLiteral("qq.png"), QColor(18, 150, 219), QStringLiteral("Q"));
 
     const QString a = QStringLiteral("images/authcode/");
     for (const char *s :

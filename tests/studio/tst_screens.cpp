@@ -1,0 +1,493 @@
+#include "app/AppSettings.h"
+#include "app/ObsManager.h"
+#include "app/Startup.h"
+#include "platform/socket/SocketClient.h"
+#include "session/RoomChannelsDialog.h"
+#include "session/SessionData.h"
+#include "session/loginwindow.h"
+#include "studio/BulletScreen.h"
+#include "studio/LiveArgs.h"
+#include "studio/MovieDialog.h"
+#include "studio/OBSBasicStatusBar.h"
+#include "studio/PictureDialog.h"
+#include "studio/PropertiesDialog.h"
+#include "studio/SettingDialog.h"
+#include "studio/TextDialog.h"
+#include "studio/VisibilityCheckBox.h"
+#include "studio/VisibilityItemWidget.h"
+#include "studio/mainwindow.h"
+#include "support/AlertResponder.h"
+#include "support/MainWindowFixture.h"
+#include "support/NginxProcess.h"
+#include "support/ObsManagerTestMain.h"
+#include "support/PlatformServerProcess.h"
+#include "support/ScreenGrab.h"
+#include "support/TestConfigRoot.h"
+#include "ui_TextDialog.h"
+#include "ui_mainwindow.h"
+#include "update/UpdateDialog.h"
+#include "widgets/alertdialog.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QListView>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QX11Info>
+
+#include <obs.hpp>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// The test's scene: a vivid colour over the whole canvas, so the live preview is easy to tell
+// from anything drawn above it.
+const QColor previewColour(0, 200, 90);
+
+// A source of the test's own kind and settings, added to the current scene.
+void addSource(mainwindow *window, const char *id, const QString &name, obs_data_t *settings)
+{
+    OBSSourceAutoRelease source =
+        obs_source_create(id, name.toUtf8().constData(), settings, nullptr);
+    QVERIFY(source);
+    obs_scene_add(window->CurrentScene(), source);
+}
+
+// The share of pixels of image whose colour lies within tolerance of colour.
+double shareOf(const QImage &image, const QColor &colour, int tolerance = 30)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) <= tolerance &&
+                qAbs(c.green() - colour.green()) <= tolerance &&
+                qAbs(c.blue() - colour.blue()) <= tolerance)
+                ++hits;
+        }
+    }
+    return image.isNull() ? 0.0 : double(hits) / (image.width() * image.height());
+}
+
+// The share of pixels in which two images of one size agree within a small tolerance.
+double sameShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    int same = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (qAbs(p.red() - q.red()) <= 8 && qAbs(p.green() - q.green()) <= 8 &&
+                qAbs(p.blue() - q.blue()) <= 8)
+                ++same;
+        }
+    }
+    return double(same) / (a.width() * a.height());
+}
+
+// The host's own hand: pointer moves, clicks and wheel notches sent through the X server
+// (XTEST), so they reach whichever window lies on top at that spot, as real input does.
+void pointerTo(const QPoint &global)
+{
+    Display *display = QX11Info::display();
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), 0);
+    XFlush(display);
+    QTest::qWait(50);
+}
+
+void pointerButton(unsigned button, bool down)
+{
+    Display *display = QX11Info::display();
+    XTestFakeButtonEvent(display, button, down ? True : False, 0);
+    XFlush(display);
+    QTest::qWait(50);
+}
+
+void wheelNotch(const QPoint &global, bool up)
+{
+    pointerTo(global);
+    pointerButton(up ? 4 : 5, true);
+    pointerButton(up ? 4 : 5, false);
+}
+
+// Where a widget's point lies on the screen.
+QPoint onScreen(QWidget *widget, const QPoint &point)
+{
+    return widget->mapToGlobal(point);
+}
+
+} // namespace
+
+// One screenshot per window under Xvfb, kept in $CASTREL_SCREENS_DIR for people to look at, with
+// pixel checks of what a host once saw go wrong. The engine starts once per process, so every
+// window of the studio is taken here in one run: signed in, idle, with sources, live.
+class TestScreens : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+    NginxProcess nginx;
+    PlatformServerProcess server;
+    MainWindowFixture fixture;
+    // A compositing manager, as on a host's desktop: translucent windows show what lies below.
+    QProcess compositor;
+    mainwindow *window = nullptr;
+
+    QByteArray scenario() const
+    {
+        QJsonObject scenario =
+            QJsonDocument::fromJson(PlatformServerProcess::sampleScenario()).object();
+        scenario["rooms"] = QJsonArray{QJsonObject{
+            {"roomid", "1002"}, {"pushUrl", nginx.rtmpUrl("1002")}, {"preferredPushUrl", ""}}};
+        return QJsonDocument(scenario).toJson();
+    }
+
+    // A checked box shows a tick: white marks inside the purple box, which an unchecked box
+    // (white inside a grey frame) and a plain purple square both lack.
+    void checkedBoxShowsATick(QCheckBox *box)
+    {
+        QVERIFY(!box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(box->isChecked());
+        const QRect indicator(box->mapToGlobal(QPoint(3, (box->height() - 16) / 2 + 3)),
+                              QSize(10, 10));
+        QImage inside;
+        QTRY_VERIFY2(shareOf(inside = ScreenGrab::screen(indicator), QColor(120, 68, 208)) > 0.3,
+                     qPrintable(box->text()));
+        QVERIFY2(shareOf(inside, Qt::white, 60) > 0.1, qPrintable(box->text()));
+    }
+
+    void keep(const QString &name, QWidget *shown)
+    {
+        const QImage image = ScreenGrab::window(shown);
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QVERIFY2(ScreenGrab::keep(name, image), qPrintable(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY2(compositor.waitForStarted(), "xcompmgr is not installed (scripts/setup does it)");
+        QTRY_VERIFY(QX11Info::isCompositingManagerRunning());
+        QVERIFY(nginx.start());
+        QVERIFY(server.start(scenario()));
+        SocketClient::SetOptions(server.socketOptions());
+        AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
+        AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+        window = fixture.open(MainWindowFixture::AfterSignIn,
+                              [] { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); });
+        QVERIFY(window);
+        QVERIFY(window->outputHandler);
+        window->form->toggle->setChecked(false);
+    }
+
+    void cleanupTestCase()
+    {
+        fixture.close();
+        compositor.terminate();
+        compositor.waitForFinished();
+    }
+
+    void loginWindow()
+    {
+        QScopedPointer<loginwindow> login(new loginwindow(false));
+        login->show();
+        keep("login", login.data());
+    }
+
+    void mainWindowIdle() { keep("main-idle", window); }
+
+    void mainWindowWithSources()
+    {
+        OBSDataAutoRelease colour = obs_data_create();
+        obs_data_set_int(colour, "color",
+                         0xff000000u | uint32_t(previewColour.blue()) << 16 |
+                             uint32_t(previewColour.green()) << 8 | uint32_t(previewColour.red()));
+        obs_data_set_int(colour, "width", 1920);
+        obs_data_set_int(colour, "height", 1080);
+        addSource(window, "color_source", QStringLiteral("背景色"), colour);
+        addSource(window, "text_ft2_source",
+                  QStringLiteral("一个名字很长很长很长的文字来源，列表里放不下"), nullptr);
+        QTRY_COMPARE(window->form->sources->count(), 2);
+        window->form->sources->clearSelection();
+        keep("main-sources", window);
+
+        // A hidden source's eye is a grey ring on the list's light grey, not a blank.
+        auto *row = qobject_cast<VisibilityItemWidget *>(
+            window->form->sources->itemWidget(window->form->sources->item(0)));
+        QVERIFY(row);
+        QTest::mouseClick(row->CheckBox(), Qt::LeftButton);
+        QTRY_VERIFY(!obs_sceneitem_visible(row->SceneItem()));
+        auto ringPixels = [row] {
+            const QImage eye = ScreenGrab::widget(row->CheckBox());
+            int ring = 0;
+            for (int y = 0; y < eye.height(); ++y)
+                for (int x = 0; x < eye.width(); ++x)
+                    ring += qGray(eye.pixel(x, y)) < 180;
+            return ring;
+        };
+        QTRY_VERIFY(ringPixels() > 10);
+        keep("main-sources-hidden", window);
+        QTest::mouseClick(row->CheckBox(), Qt::LeftButton);
+        QTRY_VERIFY(obs_sceneitem_visible(row->SceneItem()));
+    }
+
+    // The add-source row's background is one seamless band: along its top and bottom margins and
+    // down the gap between two buttons no frame edge repeats.
+    void addSourceRow()
+    {
+        window->on_addSourceBtn_clicked();
+        const auto closeRow = qScopeGuard([this] { window->SetAddSourcePanelOpen(false); });
+        QWidget *row = window->form->popWidget;
+        QVERIFY(row->isVisible());
+        keep("main-add-source-row", window);
+        const QImage shown = ScreenGrab::widget(row);
+        const int gap = window->form->videoCaptureBtnPop->geometry().right() + 3;
+        QVERIFY(gap < window->form->windowCaptureBtnPop->x());
+        auto largestStep = [&](QPoint from, QPoint step, int count) {
+            int largest = 0;
+            for (int i = 1; i < count; ++i) {
+                const QPoint a = from + step * (i - 1), b = from + step * i;
+                largest = qMax(largest, qAbs(qGray(shown.pixel(a)) - qGray(shown.pixel(b))));
+            }
+            return largest;
+        };
+        QVERIFY(largestStep(QPoint(0, 5), QPoint(1, 0), shown.width()) <= 8);
+        QVERIFY(largestStep(QPoint(0, shown.height() - 5), QPoint(1, 0), shown.width()) <= 8);
+        QVERIFY(largestStep(QPoint(gap, 2), QPoint(0, 1), shown.height() - 2) <= 8);
+    }
+
+    void mainWindowLive()
+    {
+        AlertResponder alerts(AlertResponder::Confirm);
+        // The host's road: the start button, the room chooser, room 1002.
+        bool chosen = false;
+        RoomChannelsDialog::setExecHook([&](RoomChannelsDialog *chooser) {
+            chooser->show();
+            keep("room-chooser", chooser);
+            QComboBox *rooms = chooser->comboBox();
+            for (int i = 0; i < rooms->count(); ++i) {
+                if (rooms->itemData(i).value<RoomInfo>().roomid == "1002")
+                    rooms->setCurrentIndex(i);
+            }
+            chosen = true;
+            chooser->confirmButton()->click();
+        });
+        QTest::mouseClick(window->form->startLiveBtn, Qt::LeftButton);
+        RoomChannelsDialog::setExecHook(nullptr);
+        QVERIFY(chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(window->form->startLiveBtn->text(), QStringLiteral("停止直播"),
+                                  30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->Texts().at(1) != "码率：0kb/s", 10000);
+        QCOMPARE(alerts.count(), 0);
+        keep("main-live", window);
+    }
+
+    // Each pop-up slider lies whole above the live preview, 11 px right of its button's left
+    // edge and 84 px above its top, and takes the host's drags and wheel notches.
+    void volumeSlidersOverLivePreview_data()
+    {
+        QTest::addColumn<bool>("speaker");
+        QTest::newRow("speaker") << true;
+        QTest::newRow("microphone") << false;
+    }
+
+    void volumeSlidersOverLivePreview()
+    {
+        QFETCH(bool, speaker);
+        QPushButton *button = speaker ? window->form->audioBtn : window->form->mikeBtn;
+        QSlider *slider = speaker ? window->audioVolumeSlider : window->mikeVolumeSlider;
+        QSlider *other = speaker ? window->mikeVolumeSlider : window->audioVolumeSlider;
+        QVERIFY(window->IsStreamActive());
+        const QRect preview(window->form->preview->mapToGlobal(QPoint()),
+                            window->form->preview->size());
+        QVERIFY(shareOf(ScreenGrab::widget(window->form->preview), previewColour) > 0.3);
+
+        const QPoint clickAt = onScreen(button, button->rect().center());
+        pointerTo(clickAt);
+        pointerButton(1, true);
+        pointerButton(1, false);
+        QTRY_VERIFY(slider->isVisible());
+        QVERIFY(!other->isVisible());
+        const QRect track(slider->mapToGlobal(QPoint()), slider->size());
+        QCOMPARE(track.topLeft(), button->mapToGlobal(QPoint(11, -84)));
+        QCOMPARE(track.size(), QSize(6, 80));
+        QVERIFY(preview.intersected(track).height() > 60);
+        keep(speaker ? "main-speaker-slider" : "main-microphone-slider", window);
+
+        // What the screen shows there is the slider as it paints itself, not the preview.
+        const QImage own = slider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown;
+        QTRY_VERIFY_WITH_TIMEOUT(sameShare(shown = ScreenGrab::screen(track), own) > 0.98, 5000);
+        QCOMPARE(shareOf(shown, previewColour, 40), 0.0);
+
+        // Dragged to the top: full volume; a wheel notch down over the button: a page step less;
+        // one up over the slider itself: a little more.
+        const int x = track.center().x();
+        pointerTo(QPoint(x, track.bottom() - slider->value() * 72 / 100 - 4));
+        pointerButton(1, true);
+        for (int y = track.bottom(); y >= track.top() - 20; y -= 10)
+            pointerTo(QPoint(x, y));
+        pointerButton(1, false);
+        QTRY_COMPARE(slider->value(), 100);
+        wheelNotch(clickAt, false);
+        QTRY_COMPARE(slider->value(), 90);
+        wheelNotch(track.center(), true);
+        QTRY_VERIFY(slider->value() > 90);
+
+        // A second click on the button closes it.
+        pointerTo(clickAt);
+        pointerButton(1, true);
+        pointerButton(1, false);
+        QTRY_VERIFY(!slider->isVisible());
+    }
+
+    void liveStrip()
+    {
+        window->liveArgs->setTexts("直播时长：100:00:00", "码率：12345kb/s", "FPS：60",
+                                   "丢帧：12345 (100.0%)");
+        window->liveArgs->show();
+        keep("live-strip", window->liveArgs);
+        window->liveArgs->hide();
+    }
+
+    void stopLive()
+    {
+        window->StopStreaming();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 15000);
+    }
+
+    void settingsPages()
+    {
+        SettingDialog dialog(window);
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        dialog.setAttribute(Qt::WA_TranslucentBackground);
+        dialog.show();
+        auto *pages = dialog.findChild<QListWidget *>("sources");
+        QVERIFY(pages);
+        for (int row = 0; row < pages->count(); ++row) {
+            pages->setCurrentRow(row);
+            keep(QStringLiteral("settings-%1").arg(row + 1), &dialog);
+        }
+    }
+
+    void sourceDialogs()
+    {
+        OBSSourceAutoRelease picture = obs_source_create("image_source", "图片", nullptr, nullptr);
+        {
+            PictureDialog dialog(window, picture, "image_source", obs_source_update, false);
+            dialog.show();
+            keep("dialog-picture", &dialog);
+        }
+        OBSSourceAutoRelease text = obs_source_create("text_ft2_source", "文字", nullptr, nullptr);
+        {
+            TextDialog dialog(window, text, obs_source_get_id(text), obs_source_update, false);
+            dialog.show();
+            keep("dialog-text", &dialog);
+            checkedBoxShowsATick(dialog.Form()->outlineCheckBox);
+            checkedBoxShowsATick(dialog.Form()->dropShadowCheckBox);
+            keep("dialog-text-checked", &dialog);
+        }
+        OBSSourceAutoRelease movie = obs_source_create("ffmpeg_source", "媒体", nullptr, nullptr);
+        {
+            MovieDialog dialog(window, movie, "ffmpeg_source", obs_source_update, false);
+            dialog.show();
+            keep("dialog-media", &dialog);
+        }
+        OBSSourceAutoRelease screen = obs_source_create("xshm_input", "显示器", nullptr, nullptr);
+        {
+            PropertiesDialog dialog(window, screen, "xshm_input", obs_source_update, "显示器：",
+                                    false);
+            dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            dialog.setAttribute(Qt::WA_TranslucentBackground);
+            dialog.show();
+            keep("dialog-picker", &dialog);
+        }
+    }
+
+    void updateDialog()
+    {
+        {
+            UpdateDialog dialog(QString::fromLatin1(CASTREL_VERSION), false, window);
+            dialog.show();
+            keep("update-current", &dialog);
+        }
+        AppSettings::instance().setValue("Update/BaseUrl", nginx.httpUrl("update"));
+        QVERIFY(
+            nginx.addFile("update/VersionInfo_9.9.9.txt", "1. 新的弹幕助手\n2. 修正了若干问题\n"));
+        UpdateDialog dialog("9.9.9", false, window);
+        dialog.show();
+        QTRY_VERIFY(dialog.findChild<QListView *>()->model());
+        keep("update-new", &dialog);
+    }
+
+    void alert()
+    {
+        bool shown = false;
+        alertdialog::setExecHook([&](alertdialog *dialog) {
+            dialog->show();
+            keep("alert", dialog);
+            shown = true;
+            dialog->reject();
+        });
+        alertdialog dialog(window);
+        dialog.showAlert(QStringLiteral("确定要删除\"背景色\"吗？"), nullptr, true);
+        alertdialog::setExecHook(nullptr);
+        QVERIFY(shown);
+    }
+
+    void overlay()
+    {
+        BulletScreen *overlay = window->bulletScreen;
+        QVERIFY(overlay);
+        window->form->toggle->setChecked(true);
+        overlay->addBullet(QStringLiteral("观众甲：主播好"));
+        overlay->addBullet(QStringLiteral("观众乙 送出 玫瑰花 x2"));
+        overlay->addBullet(QStringLiteral("观众丙：[鼓掌][鼓掌]今天唱什么歌？"));
+        // The lines slide in and the overlay takes their height.
+        QTest::qWait(1500);
+        keep("overlay", overlay);
+        window->form->toggle->setChecked(false);
+    }
+
+    void qtDialogsSpeakChinese()
+    {
+        installQtTranslations();
+        QColorDialog colours;
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        colours.show();
+        keep("qt-colour-dialog", &colours);
+        const auto *buttons = colours.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+
+        QTemporaryDir folder;
+        for (const QString &name : {QStringLiteral("背景.png"), QStringLiteral("片头.mp4")}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFileDialog files(nullptr, QString(), folder.path());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.show();
+        keep("qt-file-dialog", &files);
+    }
+};
+
+CASTREL_TEST_MAIN(TestScreens)
+
+#include "tst_screens.moc"

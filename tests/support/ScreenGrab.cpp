@@ -1,0 +1,46 @@
+#include "support/ScreenGrab.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace ScreenGrab {
+
+QImage screen(const QRect &globalRect)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, globalRect.x(), globalRect.y(), globalRect.width(), globalRect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage window(QWidget *window)
+{
+    if (!QTest::qWaitForWindowExposed(window, 10000))
+        return {};
+    window->raise();
+    // Painting (style sheets, the engine's preview frames) lands a little after the exposure.
+    QTest::qWait(400);
+    return screen(window->frameGeometry());
+}
+
+QImage widget(QWidget *widget)
+{
+    return screen(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+}
+
+bool keep(const QString &name, const QImage &image)
+{
+    QString folder = qEnvironmentVariable("CASTREL_SCREENS_DIR");
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/castrel-screens");
+    if (image.isNull() || !QDir().mkpath(folder))
+        return false;
+    return image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace ScreenGrab
