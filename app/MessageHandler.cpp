@@ -1,12 +1,15 @@
 #include "app/MessageHandler.h"
 
 #include "app/AppPaths.h"
+#include "app/LogThrottle.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <google/protobuf/stubs/logging.h>
 #include <util/base.h>
 
 #include <cstdarg>
@@ -21,6 +24,9 @@ QMutex &logLock()
     static QMutex *lock = new QMutex;
     return *lock;
 }
+
+// The size at which a log file is set aside for a new one (guarded by logLock).
+qint64 logSizeLimit = 4 * 1024 * 1024;
 
 const char *logFileName(QtMsgType type)
 {
@@ -49,6 +55,21 @@ void engineLogHandler(int level, const char *format, va_list args, void *)
     fprintf(stderr, "[engine] %s\n", line.constData());
 }
 
+// Protobuf reports undecodable messages from the platform (missing required fields ...): a peer
+// could make it report one per item it sends. One line per report site and interval.
+void protobufLogHandler(google::protobuf::LogLevel, const char *filename, int line,
+                        const std::string &message)
+{
+    int heldBack = 0;
+    if (!logThrottle().admit(
+            QStringLiteral("protobuf %1:%2").arg(QString::fromUtf8(filename)).arg(line), heldBack))
+        return;
+    QString text = QStringLiteral("protobuf: ") + QString::fromStdString(message).left(500);
+    if (heldBack > 0)
+        text += QStringLiteral(" (and %1 more like it)").arg(heldBack);
+    qWarning().noquote() << text;
+}
+
 } // namespace
 
 QString logDir()
@@ -70,10 +91,21 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
         QStringLiteral("[%1]-- %2\n")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                  message);
-    QFile file(dir + QLatin1Char('/') + QLatin1String(name));
+    const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+    const QByteArray bytes = line.toUtf8();
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    file.write(line.toUtf8());
+    if (file.size() > 0 && file.size() + bytes.size() > logSizeLimit) {
+        // Full: it becomes the one older file kept (name.1, replacing the one before) and a new
+        // file starts, so each kind takes at most about twice the limit.
+        file.close();
+        QFile::remove(path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+    }
+    file.write(bytes);
     file.flush();
     file.close();
 }
@@ -131,4 +163,15 @@ QString maskPushAddresses(const QString &text)
 void installEngineLogHandler()
 {
     base_set_log_handler(engineLogHandler, nullptr);
+}
+
+void installProtobufLogHandler()
+{
+    google::protobuf::SetLogHandler(protobufLogHandler);
+}
+
+void setLogSizeLimit(qint64 bytes)
+{
+    QMutexLocker locker(&logLock());
+    logSizeLimit = bytes;
 }

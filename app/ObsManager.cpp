@@ -1,10 +1,12 @@
 #include "app/ObsManager.h"
 
 #include "app/AppPaths.h"
+#include "app/ConfigChecks.h"
 #include "app/MessageHandler.h"
 #include "session/loginwindow.h"
 #include "studio/ProfileUpgrades.h"
 #include "studio/mainwindow.h"
+#include "widgets/alertdialog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -94,12 +96,30 @@ ObsManager::ObsManager(int &argc, char **argv)
     // browser window composes with OpenGL, and its module lifts this for it.
     setAttribute(Qt::AA_ForceRasterWidgets);
     installEngineLogHandler();
+    installProtobufLogHandler();
 }
 
 ObsManager::~ObsManager()
 {
+    ShutdownEngine();
     // Closed without saving: only the engine shutdown writes "global.ini".
     config_close(globalConfig);
+}
+
+void ObsManager::ShutdownEngine()
+{
+    // The engine's graphics thread draws into the main window's preview, through this
+    // application's X connection, until the engine stops: the window (with its displays) and the
+    // engine go before the application object closes the connection, whichever way the event
+    // loop ended (the close button, the login window closed after a logout, the self-update).
+    if (mainWindow) {
+        mainWindow->close();
+        delete mainWindow;
+    }
+    if (obs_initialized()) {
+        obs_wait_for_destroy_queue();
+        obs_shutdown();
+    }
 }
 
 mainwindow *ObsManager::GetMainWindow() const
@@ -123,6 +143,7 @@ void ObsManager::InitApplication()
     config_set_default_string(globalConfig, "Basic", "ProfileDir", "Untitled");
     config_set_default_string(globalConfig, "Basic", "SceneCollection", "Default");
     config_set_default_string(globalConfig, "Basic", "SceneCollectionFile", "Default");
+    ConfigChecks::checkGlobal(globalConfig);
 
     migrate_basic_to_profiles();
     migrate_scenes_to_collections();
@@ -211,10 +232,36 @@ void ObsManager::OpenMainWindow()
         mainWindow = new mainwindow();
         mainWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(mainWindow, &mainwindow::quit, this, &QApplication::quit);
-        StartEngine();
+        QString failure;
+        try {
+            if (!StartEngine())
+                failure = QStringLiteral("Failed to start the engine");
+        } catch (const char *text) {
+            failure = QString::fromUtf8(text);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!failure.isEmpty()) {
+            EngineSetUpFailed(failure);
+            return;
+        }
     }
     mainWindow->show();
     mainWindow->GrowByOnePixel();
+}
+
+void ObsManager::EngineSetUpFailed(const QString &failure)
+{
+    // The engine starts once per process, so a failed set-up cannot be tried again here: the
+    // host is told what failed and where the settings lie, and the program ends (whichever way
+    // the alert is closed) instead of leaving the login window waiting for a main window.
+    qWarning().noquote() << QStringLiteral("engine set-up failed: %1").arg(failure);
+    alertdialog alert(loginWindow);
+    alert.showAlert(QStringLiteral("直播引擎启动失败（%1）。程序将退出，请检查显卡驱动和设置文件夹"
+                                   " %2 后重新启动。")
+                        .arg(failure, appDataDir()),
+                    nullptr, false);
+    exit(1);
 }
 
 void ObsManager::ShutdownMainWindow()

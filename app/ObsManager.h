@@ -42,6 +42,8 @@ public:
     bool StartEngine();
 
     void OpenLoginWindow(bool firstStart);
+    // Creates the main window and sets the engine up the first time. A set-up that fails ends in
+    // an alert with its message, and the program then ends with exit code 1.
     void OpenMainWindow();
     void ShutdownMainWindow();
     // Brings older profiles' settings up to date; every opening of the main window runs it.
@@ -52,6 +54,10 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    void EngineSetUpFailed(const QString &failure);
+    // Closes and deletes the main window, then stops the engine; the destructor runs it.
+    void ShutdownEngine();
+
     config_t *globalConfig = nullptr;
     QPointer<mainwindow> mainWindow;
     QPointer<loginwindow> loginWindow;

@@ -7,7 +7,10 @@
 #include "studio/BasicOutputHandler.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/KnownScene.h"
+#include "support/MainWindowFixture.h"
 #include "support/PlatformServerProcess.h"
+#include "support/StreamRecording.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,32 +64,11 @@ FrameCounts frameCounts(obs_output_t *output)
 
 } // namespace
 
-QString makeClip(const QTemporaryDir &folder)
-{
-    const QString path = folder.filePath(QStringLiteral("clip.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error",    "-y",
-                  "-f",           "lavfi",     "-i",       "testsrc2=size=1280x720:rate=30",
-                  "-f",           "lavfi",     "-i",       "sine=frequency=440:sample_rate=44100",
-                  "-t",           "10",        "-c:v",     "libx264",
-                  "-preset",      "veryfast",  "-pix_fmt", "yuv420p",
-                  "-c:a",         "aac",       "-b:a",     "160k",
-                  "-ac",          "2",         path});
-    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0)
-        return path;
-    fprintf(stderr, "could not make the clip with ffmpeg\n");
-    return QString();
-}
+const QSize canvas(1280, 720);
 
 bool applyStreamSettings(mainwindow &window)
 {
     config_t *profile = window.ProfileConfig();
-    config_set_int(profile, "Video", "OutputCType", 1);
-    for (const char *key : {"BaseCX", "OutputCX"})
-        config_set_uint(profile, "Video", key, 1280);
-    for (const char *key : {"BaseCY", "OutputCY"})
-        config_set_uint(profile, "Video", key, 720);
     config_set_int(profile, "Video", "FPSType", 2);
     config_set_uint(profile, "Video", "FPSNum", framesPerSecond);
     config_set_uint(profile, "Video", "FPSDen", 1);
@@ -94,21 +76,10 @@ bool applyStreamSettings(mainwindow &window)
     config_set_uint(profile, "SimpleOutput", "ABitrate", 160);
     config_set_string(profile, "SimpleOutput", "Preset", "veryfast");
     config_save_safe(profile, "tmp", nullptr);
-    if (window.ApplyVideoSettings() != OBS_VIDEO_SUCCESS)
+    if (!MainWindowFixture::useCanvas(&window, canvas))
         return false;
     window.RebuildOutputs();
     return true;
-}
-
-void addClip(mainwindow &window, const QString &clip)
-{
-    OBSDataAutoRelease media = obs_data_create();
-    obs_data_set_string(media, "local_file", qPrintable(clip));
-    obs_data_set_bool(media, "is_local_file", true);
-    obs_data_set_bool(media, "looping", true);
-    obs_data_set_bool(media, "hw_decode", false);
-    OBSSourceAutoRelease source = obs_source_create("ffmpeg_source", "clip", media, nullptr);
-    obs_scene_add(window.CurrentScene(), source);
 }
 
 std::unique_ptr<mainwindow> startEngineOnly(ObsManager &app)
@@ -142,7 +113,7 @@ void shutDown(std::unique_ptr<mainwindow> window)
     obs_shutdown();
 }
 
-bool markWindow(obs_output_t *output, int warmupSeconds, int seconds)
+bool markWindow(obs_output_t *output, int seconds)
 {
     runEventLoop(warmupSeconds * 1000);
     if (!obs_output_active(output))
@@ -161,7 +132,7 @@ bool markWindow(obs_output_t *output, int warmupSeconds, int seconds)
     return obs_output_active(output);
 }
 
-bool streamThroughEngine(mainwindow &window, const QString &url, int warmupSeconds, int seconds)
+bool streamThroughEngine(mainwindow &window, const QString &url, int seconds)
 {
     const int cut = url.lastIndexOf(QLatin1Char('/'));
     OBSDataAutoRelease settings = obs_data_create();
@@ -179,7 +150,7 @@ bool streamThroughEngine(mainwindow &window, const QString &url, int warmupSecon
         fprintf(stderr, "the stream did not start\n");
         return false;
     }
-    const bool marked = markWindow(handler->streamOutput, warmupSeconds, seconds);
+    const bool marked = markWindow(handler->streamOutput, seconds);
     window.StopStreaming();
     if (!QTest::qWaitFor([handler] { return !handler->streamingActive; }, 20000)) {
         fprintf(stderr, "the stream did not stop\n");
@@ -284,13 +255,14 @@ double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded)
     return total;
 }
 
-int streamEngineOnly(ObsManager &app, const QString &clip, const QString &url, int warmupSeconds,
-                     int seconds)
+int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuConversion)
 {
     AlertResponder alerts(AlertResponder::Confirm);
     PlatformServerProcess chat;
-    if (!chat.start()) {
-        printf("problem the platform server did not start\n");
+    QTemporaryDir files;
+    KnownScene scene(canvas);
+    if (!chat.start() || !scene.makeFiles(files.path())) {
+        printf("problem the platform server or the scene's files failed\n");
         return 1;
     }
     printf("server %lld\n", chat.processId());
@@ -305,15 +277,38 @@ int streamEngineOnly(ObsManager &app, const QString &clip, const QString &url, i
         printf("problem the video reset failed\n");
         return 1;
     }
-    addClip(*window, clip);
+    if (!gpuConversion) {
+        obs_video_info video = {};
+        obs_get_video_info(&video);
+        video.gpu_conversion = false;
+        if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
+            printf("problem the video reset failed\n");
+            return 1;
+        }
+    }
+    scene.addTo(window->CurrentScene());
     runEventLoop(1000);
     printf("renderer %s\n", qPrintable(glRenderer()));
-    const bool streamed = streamThroughEngine(*window, url, warmupSeconds, seconds);
+    const bool streamed = streamThroughEngine(*window, url, seconds);
     for (const AlertResponder::Alert &alert : alerts.alerts())
         printf("problem alert: %s\n", qPrintable(alert.message));
     fflush(stdout);
     shutDown(std::move(window));
     return streamed ? 0 : 1;
+}
+
+QStringList recordingFaults(const QString &path)
+{
+    const StreamRecording recording(path);
+    if (!recording.isValid())
+        return {QStringLiteral("no recording: ") + recording.error()};
+    // Three frames a second apart (and the tone between them) at the start, in the middle and
+    // near the end.
+    const double end = recording.duration();
+    QStringList faults;
+    for (double at : {1.0, end / 2.0 - 1, end - 3.5})
+        faults += KnownScene(canvas).faults(recording, {at, at + 1, at + 2});
+    return faults;
 }
 
 void Run::checkFrames()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,45 +16,42 @@ typedef struct obs_output obs_output_t;
 
 // What the streaming benchmarks share (bench/stream_cost, bench/live_cost).
 //
-// Every way of streaming runs as a process of its own on a virtual X server of the benchmark's
-// own, and its CPU is counted over a window of steady streaming after a warm-up, together with the
-// X server's (the preview and the overlay are drawn there): the benchmark samples /proc at the
-// window's edges. A streaming child marks the edges on its standard output:
+// Every way streams the known scene (tests/support/KnownScene: two colours, a picture, a looping
+// clip with a tone, a Chinese text) on a 1280x720 30 fps canvas to nginx-rtmp on loopback, as a
+// process of its own on a virtual X server of the benchmark's own. Its CPU is counted over a
+// window of steady streaming after a warm-up, together with the X server's (the preview and the
+// overlay are drawn there): the benchmark samples /proc at the window's edges, which a streaming
+// child marks on its standard output:
 //   window-begin
 //   window-end <expected frames> <sent> <dropped> <lagged>
-// The ways alternate over rounds (A B, then B A, ...); each prints median and spread. A run with
-// more than 1 % of its frames dropped, lagged or missing, or with an alert shown, is invalid and
-// gives no figure.
+// The ways alternate over rounds (A B, then B A, ...); each prints median and spread. A run gives
+// no figure when more than 1 % of its frames were dropped, lagged or missing, when an alert was
+// shown, or when its recording, decoded afterwards, does not show the scene and its tone.
 namespace StreamBench {
 
 const int framesPerSecond = 30;
+const int warmupSeconds = 5;
+extern const QSize canvas;
 
 // ---- The streaming process ---------------------------------------------------------------------
 
-// A 10-second 1280x720 30 fps clip with a 440 Hz tone, made with ffmpeg in folder; its path, or
-// empty (with a message on stderr) on failure.
-QString makeClip(const QTemporaryDir &folder);
-
-// The profile as a host would set it for the benchmarks: 1280x720 30 fps, x264 "veryfast"
+// The profile as a host would set it for the benchmarks: the canvas at 30 fps, x264 "veryfast"
 // 2500 kbit/s, AAC 160 kbit/s (the simple output mode's CBR stream); the video is reset and the
 // outputs rebuilt with it. False when the video reset fails.
 bool applyStreamSettings(mainwindow &window);
-
-// The clip playing in a loop in a media source of the current scene.
-void addClip(mainwindow &window, const QString &clip);
 
 // The engine set-up as the program runs it, but with no window shown (no preview drawing): the
 // engine-only path. Null, with a message on stderr, on failure. shutDown ends it.
 std::unique_ptr<mainwindow> startEngineOnly(ObsManager &app);
 void shutDown(std::unique_ptr<mainwindow> window);
 
-// Waits warmupSeconds, then marks a window of the given seconds on stdout (see above) with the
+// Waits the warm-up, then marks a window of the given seconds on stdout (see above) with the
 // output's frames in it. False when the output stopped meanwhile.
-bool markWindow(obs_output_t *output, int warmupSeconds, int seconds);
+bool markWindow(obs_output_t *output, int seconds);
 
 // Goes live to url through the window's own start (StartStreaming) and marks the window. False,
 // with a message on stderr, when the stream did not start or stop.
-bool streamThroughEngine(mainwindow &window, const QString &url, int warmupSeconds, int seconds);
+bool streamThroughEngine(mainwindow &window, const QString &url, int seconds);
 
 // The renderer the engine draws with, asked inside its graphics context.
 QString glRenderer();
@@ -79,11 +77,16 @@ private:
 double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded = {});
 
 // The engine-only way as a streaming child: the program's engine set-up without a window, the
-// clip in the scene, live to url through the program's own start, marked as above. The chat
-// session that every stream start opens talks to a platform server of its own (room 1001, not
-// counted); an alert makes the run invalid. The caller made the configuration root and the application object.
-int streamEngineOnly(ObsManager &app, const QString &clip, const QString &url, int warmupSeconds,
-                     int seconds);
+// known scene, live to url through the program's own start, marked as above; with gpuConversion
+// false the colour conversion runs on the CPU instead of the program's choice. The chat session
+// that every stream start opens talks to a platform server of its own (room 1001, not counted);
+// an alert makes the run invalid. The caller made the configuration root and the application
+// object.
+int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuConversion = true);
+
+// What is wrong with a run's recording (nginx's, complete once the push ended): the known scene
+// and its tone at the start, the middle and the end. Empty when all is there.
+QStringList recordingFaults(const QString &path);
 
 // One run of one way.
 struct Run

@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -86,7 +87,7 @@ AdvancedOutput::AdvancedOutput(mainwindow *main)
         }
     }
 
-    h264Streaming = createVideoEncoder(streamEncoder, "streaming_h264", streamSettings);
+    h264Streaming = createStreamingVideoEncoder(streamEncoder, "streaming_h264", streamSettings);
     if (!h264Streaming)
         throw "Failed to create streaming h264 encoder (advanced output)";
 
@@ -107,6 +108,15 @@ void AdvancedOutput::applyStreamEncoderSettings()
     OBSDataAutoRelease settings = loadProfileJson(main, "streamEncoder.json");
     if (!settings)
         settings = obs_data_create();
+    // The software encoder standing in for a missing one takes only the bitrate of that one's
+    // settings: its presets and profiles mean nothing (or something invalid) to this encoder.
+    if (astrcmpi(obs_encoder_get_id(h264Streaming), stringOr(main->ProfileConfig(), "Encoder")) !=
+        0) {
+        OBSDataAutoRelease own = obs_data_create();
+        if (obs_data_has_user_value(settings, "bitrate"))
+            obs_data_set_int(own, "bitrate", obs_data_get_int(settings, "bitrate"));
+        settings = std::move(own);
+    }
     if (config_get_bool(main->ProfileConfig(), "AdvOut", "ApplyServiceSettings"))
         obs_service_apply_encoder_settings(main->StreamService(), settings, nullptr);
     preferNV12(h264Streaming);

@@ -2,6 +2,7 @@
 
 #include "studio/mainwindow.h"
 
+#include <QDebug>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -9,8 +10,9 @@
 
 namespace {
 
-// Engine callbacks run on the output threads: they set the flags and hand the rest to the main
-// window's slots, which run queued on the GUI thread.
+// Engine callbacks run on the output threads (some on the GUI thread, inside the engine call that
+// raised them): they set the flags and hand the rest to the main window's slots, always queued,
+// so a slot never runs inside an engine call the window made itself.
 
 void onStreamStarting(void *data, calldata_t *params)
 {
@@ -19,7 +21,8 @@ void onStreamStarting(void *data, calldata_t *params)
     const int delay = int(obs_output_get_active_delay(output));
     if (delay > 0) {
         handler->delayActive = true;
-        QMetaObject::invokeMethod(handler->main, "StreamDelayStarting", Q_ARG(int, delay));
+        QMetaObject::invokeMethod(handler->main, "StreamDelayStarting", Qt::QueuedConnection,
+                                  Q_ARG(int, delay));
     }
 }
 
@@ -29,14 +32,15 @@ void onStreamStopping(void *data, calldata_t *params)
     auto *output = static_cast<obs_output_t *>(calldata_ptr(params, "output"));
     const int delay = int(obs_output_get_active_delay(output));
     if (delay > 0)
-        QMetaObject::invokeMethod(handler->main, "StreamDelayStopping", Q_ARG(int, delay));
+        QMetaObject::invokeMethod(handler->main, "StreamDelayStopping", Qt::QueuedConnection,
+                                  Q_ARG(int, delay));
 }
 
 void onStreamStart(void *data, calldata_t *)
 {
     auto *handler = static_cast<BasicOutputHandler *>(data);
     handler->streamingActive = true;
-    QMetaObject::invokeMethod(handler->main, "StreamingStart");
+    QMetaObject::invokeMethod(handler->main, "StreamingStart", Qt::QueuedConnection);
 }
 
 void onStreamStop(void *data, calldata_t *params)
@@ -45,7 +49,36 @@ void onStreamStop(void *data, calldata_t *params)
     const int code = int(calldata_int(params, "code"));
     handler->streamingActive = false;
     handler->delayActive = false;
-    QMetaObject::invokeMethod(handler->main, "StreamingStop", Q_ARG(int, code));
+    {
+        QMutexLocker locker(&handler->stopLock);
+        if (handler->captureActive) {
+            // The data capture is still ending: the stop follows its "deactivate".
+            handler->stopHeld = true;
+            handler->heldStopCode = code;
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(handler->main, "StreamingStop", Qt::QueuedConnection,
+                              Q_ARG(int, code));
+}
+
+void onStreamActivate(void *data, calldata_t *)
+{
+    auto *handler = static_cast<BasicOutputHandler *>(data);
+    QMutexLocker locker(&handler->stopLock);
+    handler->captureActive = true;
+}
+
+void onStreamDeactivate(void *data, calldata_t *)
+{
+    auto *handler = static_cast<BasicOutputHandler *>(data);
+    QMutexLocker locker(&handler->stopLock);
+    handler->captureActive = false;
+    if (!handler->stopHeld)
+        return;
+    handler->stopHeld = false;
+    QMetaObject::invokeMethod(handler->main, "StreamingStop", Qt::QueuedConnection,
+                              Q_ARG(int, handler->heldStopCode));
 }
 
 void onFileStart(void *data, calldata_t *)
@@ -75,6 +108,8 @@ BasicOutputHandler::BasicOutputHandler(mainwindow *main)
 
 BasicOutputHandler::~BasicOutputHandler()
 {
+    streamDeactivateHandler.Disconnect();
+    streamActivateHandler.Disconnect();
     streamStoppingHandler.Disconnect();
     streamStartingHandler.Disconnect();
     streamStopHandler.Disconnect();
@@ -112,6 +147,8 @@ void BasicOutputHandler::connectStreamSignals()
     streamStoppingHandler.Connect(outputSignals, "stopping", onStreamStopping, this);
     streamStartHandler.Connect(outputSignals, "start", onStreamStart, this);
     streamStopHandler.Connect(outputSignals, "stop", onStreamStop, this);
+    streamActivateHandler.Connect(outputSignals, "activate", onStreamActivate, this);
+    streamDeactivateHandler.Connect(outputSignals, "deactivate", onStreamDeactivate, this);
 }
 
 void BasicOutputHandler::connectFileSignals()
@@ -166,4 +203,18 @@ OBSEncoder createVideoEncoder(const char *id, const char *name, obs_data_t *sett
         return nullptr;
     }
     return OBSEncoderAutoRelease(obs_video_encoder_create(id, name, settings, nullptr)).Get();
+}
+
+OBSEncoder createStreamingVideoEncoder(const char *id, const char *name, obs_data_t *settings)
+{
+    if (OBSEncoder encoder = createVideoEncoder(id, name, settings))
+        return encoder;
+    // A profile from another machine may name a hardware encoder this one lacks: the stream goes
+    // out with the software encoder rather than not at all. Its own settings reach it at the
+    // next settings refresh; another encoder's settings are not passed on.
+    qWarning().noquote() << QStringLiteral("video encoder '%1' is not available here, streaming "
+                                           "uses the software encoder '%2'")
+                                .arg(QString::fromUtf8(id ? id : ""),
+                                     QString::fromUtf8(softwareVideoEncoder));
+    return createVideoEncoder(softwareVideoEncoder, name, nullptr);
 }

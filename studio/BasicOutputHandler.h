@@ -2,6 +2,8 @@
 
 #include <obs.hpp>
 
+#include <QMutex>
+
 #include <atomic>
 
 class mainwindow;
@@ -10,7 +12,9 @@ class mainwindow;
 // output, a file output (built and configured, never started here) and their encoders. The
 // stream output's engine signals reach the main window's slots StreamingStart(),
 // StreamingStop(int), StreamDelayStarting(int) and StreamDelayStopping(int) by name, queued onto
-// the GUI thread.
+// the GUI thread. StreamingStop comes only once the output has really stopped: after a failure
+// while data flowed the engine reports the stop first and ends the data capture afterwards, and
+// the output cannot be started again before that.
 struct BasicOutputHandler
 {
     OBSOutput fileOutput;
@@ -29,6 +33,15 @@ struct BasicOutputHandler
     OBSSignal streamStopHandler;
     OBSSignal streamStartingHandler;
     OBSSignal streamStoppingHandler;
+    OBSSignal streamActivateHandler;
+    OBSSignal streamDeactivateHandler;
+
+    // stopLock guards the two below, written by the engine's output threads: the data capture
+    // runs (between "activate" and "deactivate"), and the stop code held back until it has ended.
+    QMutex stopLock;
+    bool captureActive = false;
+    bool stopHeld = false;
+    int heldStopCode = 0;
 
     explicit BasicOutputHandler(mainwindow *main);
     virtual ~BasicOutputHandler();
@@ -64,3 +77,8 @@ obs_data_t *loadProfileJson(const mainwindow *main, const char *file);
 // An encoder of a registered id only: libobs makes an object even for an unknown id, which then
 // fails mid-stream. Null (with an engine-log warning) when the id is not registered.
 OBSEncoder createVideoEncoder(const char *id, const char *name, obs_data_t *settings);
+
+// The streaming video encoder: the profile's, or the software encoder (with a warning in the
+// log) when this machine lacks it. Null only when neither can be made.
+OBSEncoder createStreamingVideoEncoder(const char *id, const char *name, obs_data_t *settings);
+constexpr const char *softwareVideoEncoder = "obs_x264";

@@ -125,6 +125,9 @@ void BulletScreen::addBullet(const QString &line)
     if (count() < maxRows && pendingBullets.isEmpty()) {
         placeRow(bullet);
     } else {
+        // Lines wait hidden and unpainted, so the oldest can go at once.
+        if (pendingBullets.size() >= maxWaitingLines)
+            delete pendingBullets.dequeue();
         pendingBullets.enqueue(bullet);
         processQueue();
     }

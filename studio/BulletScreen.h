@@ -18,6 +18,10 @@ class BulletScreen : public QListWidget
     Q_OBJECT
 
 public:
+    // At most this many lines wait for a row; a newer line pushes the oldest waiting one out, so
+    // that what is shown stays current (and memory flat) however fast the chat runs.
+    static constexpr int maxWaitingLines = 8;
+
     explicit BulletScreen(QWidget *parent = nullptr);
     ~BulletScreen() override;
 
@@ -33,6 +37,7 @@ public:
     // The overlay settings changed (loadBulletSettings ran): apply them to the status text and the
     // side of the screen; lines take them at their next paint.
     void restyle();
+    int waitingCount() const { return pendingBullets.size(); }
 
 private slots:
     void onFadeOutFinishedWithSucceed();

@@ -13,6 +13,8 @@ MovieDialog::MovieDialog(QWidget *parent, obs_source_t *source, const char *sour
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     form->setupUi(this);
+    // As the form says, "添加的媒体文件将自动循环播放": the file plays in a loop.
+    obs_data_set_bool(settings, "looping", true);
     RefreshProperties();
 }
 

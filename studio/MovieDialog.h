@@ -8,8 +8,8 @@ namespace Ui {
 class MovieDialog;
 }
 
-// The media source's dialog ("ffmpeg_source"): the media file. The media source defers its
-// updates, so the file reaches the source on confirmation.
+// The media source's dialog ("ffmpeg_source"): the media file, which plays in a loop. The media
+// source defers its updates, so the file reaches the source on confirmation.
 //
 // The main window builds it on its stack and runs it modally:
 //   MovieDialog dialog(this, source, "ffmpeg_source", obs_source_update, editing);

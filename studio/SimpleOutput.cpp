@@ -48,7 +48,7 @@ SimpleOutput::SimpleOutput(mainwindow *main)
     if (!streamOutput)
         throw "Failed to create stream output (simple output)";
 
-    h264Streaming = createVideoEncoder(
+    h264Streaming = createStreamingVideoEncoder(
         streamEncoderId(config_get_string(profile, "SimpleOutput", "StreamEncoder")),
         "simple_h264_stream", nullptr);
     if (!h264Streaming)
@@ -124,10 +124,11 @@ void SimpleOutput::refreshEncoderSettings()
     obs_data_set_string(h264Settings, "rate_control", "CBR");
     obs_data_set_int(h264Settings, "bitrate", videoBitrate);
     if (advanced) {
-        const std::string encoder = stringOf(profile, "SimpleOutput", "StreamEncoder");
-        const char *presetKey = encoder == "qsv"     ? "QSVPreset"
-                                : encoder == "nvenc" ? "NVENCPreset"
-                                                     : "Preset";
+        // The preset of the encoder in use, which is x264 when the chosen one is missing here.
+        const std::string encoder = obs_encoder_get_id(h264Streaming);
+        const char *presetKey = encoder == "obs_qsv11"      ? "QSVPreset"
+                                : encoder == "ffmpeg_nvenc" ? "NVENCPreset"
+                                                            : "Preset";
         obs_data_set_string(h264Settings, "preset",
                             stringOf(profile, "SimpleOutput", presetKey).c_str());
         obs_data_set_string(h264Settings, "x264opts",

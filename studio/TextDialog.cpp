@@ -7,6 +7,13 @@
 
 #include <cstring>
 
+namespace {
+
+// The engine's default face has no Chinese glyphs: Chinese in it shows as empty boxes.
+const char chineseFace[] = "WenQuanYi Micro Hei";
+
+} // namespace
+
 TextDialog::TextDialog(QWidget *parent, obs_source_t *source, const char *sourceId,
                        UpdateCallback updateCallback, bool editing)
     : OBSDialog(parent, source, sourceId, updateCallback, editing)
@@ -16,6 +23,18 @@ TextDialog::TextDialog(QWidget *parent, obs_source_t *source, const char *source
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     form->setupUi(this);
+    // A new text source starts in a face that draws Chinese; a face already chosen stays.
+    if (!editing && !obs_data_has_user_value(settings, "font")) {
+        OBSDataAutoRelease defaults = obs_data_get_default_obj(settings, "font");
+        OBSDataAutoRelease font = obs_data_create();
+        obs_data_set_string(font, "face", chineseFace);
+        obs_data_set_string(font, "style", obs_data_get_string(defaults, "style"));
+        obs_data_set_int(font, "size", obs_data_get_int(defaults, "size"));
+        obs_data_set_int(font, "flags", obs_data_get_int(defaults, "flags"));
+        obs_data_set_obj(settings, "font", font);
+        if (updateCallback)
+            updateCallback(this->source, settings);
+    }
     RefreshProperties();
     updatePropertiesConnection.Disconnect();
     updatePropertiesConnection.Connect(obs_source_get_signal_handler(this->source),

@@ -2,6 +2,9 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/ConfigChecks.h"
+#include "app/LogThrottle.h"
+#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
 #include "app/PlatformUtil.h"
 #include "app/SafeSave.h"
@@ -109,6 +112,11 @@ void setStartButton(QPushButton *button, const QString &text, bool enabled)
     button->setEnabled(enabled);
 }
 
+// Automatic chat reconnects allowed within the window before the host is asked
+// (docs/going-live.md).
+constexpr std::size_t maxChatReconnects = 10;
+constexpr std::chrono::minutes chatReconnectWindow(10);
+
 // Running remainder of wheel steps over the two volume buttons (GUI thread only).
 float wheelRemainder = 0.0f;
 
@@ -200,6 +208,18 @@ const char movieSourceId[] = "ffmpeg_source";
 
 mainwindow::SourceDialogOpener sourceDialogOpener;
 
+// Each broadcast item gets its debug line; items that do not decode (a server sending garbage)
+// get one line per kind and interval, with how many were held back.
+void logBroadcast(const QString &line, bool decoded)
+{
+    int heldBack = 0;
+    if (decoded)
+        qDebug().noquote() << line;
+    else if (logThrottle().admit(QStringLiteral("undecodable ") + line, heldBack))
+        qDebug().noquote()
+            << QStringLiteral("%1，内容无法解析（另有 %2 条同类未记录）").arg(line).arg(heldBack);
+}
+
 } // namespace
 
 // ================================================================================================
@@ -221,11 +241,9 @@ mainwindow::mainwindow(QWidget *parent)
     const int cx = global ? int(config_get_int(global, "BasicWindow", "cx")) : 0;
     if (cx != 0) {
         const int cy = int(config_get_int(global, "BasicWindow", "cy"));
-        int x = int(config_get_int(global, "BasicWindow", "posx"));
-        int y = int(config_get_int(global, "BasicWindow", "posy"));
-        if (!isPointOnAnyMonitor(x, y))
-            x = y = 0;
-        setGeometry(x, y, cx, cy);
+        const int x = int(config_get_int(global, "BasicWindow", "posx"));
+        const int y = int(config_get_int(global, "BasicWindow", "posy"));
+        setGeometry(ConfigChecks::windowGeometry(QRect(x, y, cx, cy), QSize(722, 526)));
     } else {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         int x = (screen.width() - 722) / 2;
@@ -278,6 +296,10 @@ mainwindow::mainwindow(QWidget *parent)
     }
     connect(audioVolumeSlider, &QSlider::valueChanged, this, &mainwindow::audioVolSliderChanged);
     connect(mikeVolumeSlider, &QSlider::valueChanged, this, &mainwindow::mikeVolSliderChanged);
+    // Media sources take this slider's volume. Only a desktop-audio device sets it later, so it
+    // starts where a new engine source does, at full volume: at 0 a machine without such a device
+    // (no sound server) would stream every clip silent.
+    audioVolumeSlider->setValue(100);
 
     connect(form->toggle, &QToggleSwitch::toggled, this, &mainwindow::onToggleSwitchToggled);
     // A screen added or removed, or the primary screen resized or replaced.
@@ -360,7 +382,13 @@ void mainwindow::InitEngine()
     AddModulePaths();
     LoadModules();
 
-    RebuildOutputs();
+    // Stream outputs that cannot be built keep nobody out of the window: the log says why, and
+    // going live reports the failure.
+    try {
+        RebuildOutputs();
+    } catch (const char *text) {
+        qWarning().noquote() << QString::fromUtf8(text);
+    }
 
     if (!InitStreamService())
         throw "Failed to initialize service";
@@ -426,7 +454,10 @@ bool mainwindow::LoadProfileConfig()
                           config_get_string(App()->GetGlobalConfig(), "Basic", "Profile"));
         saveConfigSafely(profileConfig);
     }
-    return SetProfileDefaults();
+    if (!SetProfileDefaults())
+        return false;
+    ConfigChecks::checkProfile(profileConfig);
+    return true;
 }
 
 bool mainwindow::SetProfileDefaults()
@@ -621,9 +652,8 @@ int mainwindow::ApplyVideoSettings()
     else
         video.scale_type = OBS_SCALE_BICUBIC;
     video.adapter = 0;
-    // Mesa's software rasteriser renders here: the conversion is cheaper on the CPU (measured by
-    // the streaming benchmark), so the graphics processor does not do it.
-    video.gpu_conversion = false;
+    // Off, libobs 29 on EGL/Mesa streams an all-zero picture while the preview looks right.
+    video.gpu_conversion = true;
 
     if (video.base_width == 0 || video.base_height == 0) {
         video.base_width = 1920;
@@ -649,8 +679,9 @@ int mainwindow::ApplyVideoSettings()
 
 void mainwindow::RebuildOutputs()
 {
-    // A handler in use keeps its outputs; only its encoders take the new settings.
-    if (outputHandler && outputHandler->anyActive()) {
+    // A handler in use (also while its output connects or closes) keeps its outputs; only its
+    // encoders take the new settings.
+    if (outputHandler && (outputHandler->anyActive() || streamBusy())) {
         outputHandler->refreshEncoderSettings();
         return;
     }
@@ -739,10 +770,12 @@ void mainwindow::SetPushUrl(const std::string &url)
         return;
     // The platform hands out whole addresses; the engine's RTMP output wants the stream name
     // apart as the key, or the ingest refuses the publish. The address itself is kept unchanged:
-    // server + "/" + key.
+    // server + "/" + key. The cut is the path's last "/": a query (signatures, tokens) may hold
+    // "/" too, and belongs to the key.
     const std::size_t hostStart = url.find("://");
-    const std::size_t cut = url.rfind('/');
-    const bool hasPath = hostStart != std::string::npos && url.find('/', hostStart + 3) < cut;
+    const std::size_t cut = url.rfind('/', url.find('?'));
+    const bool hasPath = hostStart != std::string::npos && cut != std::string::npos &&
+                         url.find('/', hostStart + 3) < cut;
     OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_string(settings, "server", (hasPath ? url.substr(0, cut) : url).c_str());
     if (hasPath)
@@ -757,8 +790,8 @@ void mainwindow::SetPushUrl(const std::string &url)
 
 namespace {
 
-// An unreadable collection and its backup are moved aside before the default scene is saved in
-// their place, so that neither is lost to the backup rotation of later saves.
+// An unreadable (or unusable) collection and its backup are moved aside before the default scene
+// is saved in their place, so that neither is lost to the backup rotation of later saves.
 void keepUnreadableCollection(const char *path)
 {
     const QString suffix = QStringLiteral(".unreadable-") +
@@ -817,6 +850,15 @@ void mainwindow::LoadSceneCollection(const char *path)
         return;
     }
 
+    // An unreadable or unusable collection is kept aside and the default scene saved in its place.
+    auto replaceByDefault = [this, path](int level, const char *why) {
+        saveBlockCounter--;
+        blog(level, "%s '%s', creating default scene", why, path);
+        keepUnreadableCollection(path);
+        MakeDefaultScene(true);
+        SaveProject();
+    };
+
     saveBlockCounter++;
     // The engine's safe read replaces an unreadable file by its backup; when the backup is
     // unreadable too, both are kept aside instead (below).
@@ -825,11 +867,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     if (!data && OBSDataAutoRelease(obs_data_create_from_json_file(backup.c_str())))
         data = obs_data_create_from_json_file_safe(path, "bak");
     if (!data) {
-        saveBlockCounter--;
-        blog(LOG_ERROR, "Failed to load '%s', creating default scene", path);
-        keepUnreadableCollection(path);
-        MakeDefaultScene(true);
-        SaveProject();
+        replaceByDefault(LOG_ERROR, "Failed to load");
         return;
     }
 
@@ -845,6 +883,7 @@ void mainwindow::LoadSceneCollection(const char *path)
     for (int channel = 0; channel < 5; ++channel)
         loadAudioDevice(data, audioChannelKeys[channel], channel + 1);
 
+    ConfigChecks::boundSceneTransforms(sources);
     obs_load_sources(
         sources,
         [](void *window, obs_source_t *source) {
@@ -853,9 +892,17 @@ void mainwindow::LoadSceneCollection(const char *path)
         },
         this);
 
+    if (!CurrentScene()) {
+        // Nothing the host could add sources to: the default scene, as for a missing collection.
+        replaceByDefault(LOG_WARNING, "No scene in");
+        return;
+    }
+
     OBSSourceAutoRelease current = obs_get_source_by_name(sceneName.c_str());
     if (current && obs_source_is_scene(current))
         MakeSceneCurrent(current);
+    else // a name that names no scene: the last one loaded, which the window edits
+        MakeSceneCurrent(obs_scene_get_source(CurrentScene()));
 
     const std::string file(path);
     std::string fileName = file.substr(file.rfind('/') + 1);
@@ -2082,7 +2129,7 @@ void mainwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
 
 void mainwindow::logoutActionTriggered()
 {
-    const bool live = IsStreamActive() || streamStarting;
+    const bool live = streamBusy();
     alertdialog alert(this);
     alert.showAlert(
         live ? QStringLiteral("您正在直播，确定要注销么？") : QStringLiteral("您确定要注销么？"),
@@ -2160,11 +2207,16 @@ QString mainwindow::StopCodeMessage(int code)
 
 void mainwindow::on_startLiveBtn_clicked()
 {
-    // Without an output handler (the engine set-up stopped early) there is nothing to go live with.
-    if (!outputHandler || goLivePending)
+    if (goLivePending)
         return;
+    // Without an output handler (it could not be built) there is nothing to go live with.
+    if (!outputHandler) {
+        alertdialog alert(this);
+        alert.showAlert(StopCodeMessage(OBS_OUTPUT_ERROR), nullptr, true);
+        return;
+    }
     // Live, or (re)starting after a stop code: the host can only stop.
-    if (IsStreamActive() || streamStarting) {
+    if (streamBusy()) {
         alertdialog alert(this);
         alert.showAlert(
             QStringLiteral("您正在直播，是否停止？"), [this] { stopLiveConfirmed(); }, true);
@@ -2324,8 +2376,10 @@ void mainwindow::endChatSession()
     stopRoomHeartBeat();
 }
 
-void mainwindow::connectChatServer()
+void mainwindow::connectChatServer(bool reconnecting)
 {
+    if (!reconnecting)
+        chatReconnectTimes.clear();
     // One session at a time: a new stream start or reconnect replaces the running one.
     if (chatSessionOpen)
         endChatSession();
@@ -2455,11 +2509,17 @@ void mainwindow::onChatSocketClosed(quint64 session, int status)
 
 void mainwindow::ReconnectChatServer()
 {
-    if (chatReconnectCount < 3) {
+    // Three attempts in a row, re-armed by every room entry; and however often a server admits
+    // the room and then drops, no more than maxChatReconnects within chatReconnectWindow.
+    const auto now = std::chrono::steady_clock::now();
+    while (!chatReconnectTimes.empty() && now - chatReconnectTimes.front() > chatReconnectWindow)
+        chatReconnectTimes.pop_front();
+    if (chatReconnectCount < 3 && chatReconnectTimes.size() < maxChatReconnects) {
         qDebug().noquote() << QStringLiteral("游客登录失败，连接弹幕服务器失败，正在重连");
         endChatSession();
         chatReconnectCount++;
-        connectChatServer();
+        chatReconnectTimes.push_back(now);
+        connectChatServer(true);
         return;
     }
     qDebug().noquote() << QStringLiteral("游客登录失败，重连弹幕服务器超过3次，请重新登陆！");
@@ -2477,16 +2537,16 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
 {
     switch (type) {
     case broadcast_protos::BusinessType_PublicChat: {
-        qDebug().noquote() << QStringLiteral("收到聊天广播");
         const auto *chat = dynamic_cast<const chat_protos::PublicChatNotify *>(message);
+        logBroadcast(QStringLiteral("收到聊天广播"), chat);
         if (!chat)
             return QString();
         return QStringLiteral("%1：%2").arg(broadcastText(chat->nick()),
                                             broadcastText(chat->info().text_msg()));
     }
     case broadcast_protos::BusinessType_FreeGift: {
-        qDebug().noquote() << QStringLiteral("收到免费礼物广播");
         const auto *gift = dynamic_cast<const gift_protos::NotifyFreeGift *>(message);
+        logBroadcast(QStringLiteral("收到免费礼物广播"), gift);
         if (!gift || gift->roomid() != roomId)
             return QString();
         return QStringLiteral("%1 送出 %2 x%3")
@@ -2494,8 +2554,8 @@ QString mainwindow::BroadcastLine(int type, const google::protobuf::Message *mes
                  QString::number(gift->gift_cnt()));
     }
     case broadcast_protos::BusinessType_PaidGift: {
-        qDebug().noquote() << QStringLiteral("收到付费送礼广播");
         const auto *gift = dynamic_cast<const gift_protos::GiftNotyInfo *>(message);
+        logBroadcast(QStringLiteral("收到付费送礼广播"), gift);
         if (!gift || gift->roomid() != roomId || gift->hits() == 0)
             return QString();
         int giftId = 0;
@@ -2533,8 +2593,11 @@ void mainwindow::StartStreaming()
         return;
     }
     streamStarting = false;
-    hostWantsLive = false;
-    setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
+    const char *error = outputHandler ? obs_output_get_last_error(outputHandler->streamOutput)
+                                      : "no output handler";
+    qWarning().noquote() << QStringLiteral("the stream output did not start: %1")
+                                .arg(maskPushAddresses(QString::fromUtf8(error ? error : "")));
+    streamEnded(OBS_OUTPUT_ERROR);
 }
 
 void mainwindow::StopStreaming()
@@ -2561,7 +2624,7 @@ void mainwindow::StreamingStart()
         StopStreaming();
         return;
     }
-    streamRestartCount = 0;
+    liveSince.start();
     setStartButton(form->startLiveBtn, QStringLiteral("停止直播"), true);
     // Every stream start, restarts included, opens a new chat session.
     connectChatServer();
@@ -2570,9 +2633,30 @@ void mainwindow::StreamingStart()
     showLiveStatistics();
 }
 
+bool mainwindow::streamBusy() const
+{
+    return IsStreamActive() || streamStarting || closingStopCode != 0;
+}
+
 void mainwindow::StreamingStop(int errorcode)
 {
+    // The data capture has ended here (the handler holds the stop back until then). A failed
+    // output may still hold its connection to the ingest, though, and the ingest refuses a second
+    // publisher of the stream: the connection is closed first, and the stop is handled once that
+    // close has stopped the output again, so that a restart or a new go-live finds it idle.
     streamStarting = false;
+    if (errorcode != OBS_OUTPUT_SUCCESS && closingStopCode == 0 && outputHandler) {
+        closingStopCode = errorcode;
+        outputHandler->abortStream();
+        return;
+    }
+    if (closingStopCode != 0) {
+        errorcode = closingStopCode;
+        closingStopCode = 0;
+    }
+    if (liveSince.isValid() && liveSince.elapsed() >= stableLiveTime.count())
+        streamRestartCount = 0;
+    liveSince.invalidate();
     // Only a stream the host still wants is restarted or reported.
     if (hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS && errorcode != OBS_OUTPUT_DISCONNECTED &&
         streamRestartCount < 2) {
@@ -2581,7 +2665,7 @@ void mainwindow::StreamingStop(int errorcode)
         StartStreaming();
         QPointer<mainwindow> self(this);
         postToGuiThread([self] {
-            if (self)
+            if (self && self->hostWantsLive)
                 self->form->myRoomLink->show();
         });
         return;
@@ -2590,6 +2674,11 @@ void mainwindow::StreamingStop(int errorcode)
         StreamingReconnect();
         return;
     }
+    streamEnded(errorcode);
+}
+
+void mainwindow::streamEnded(int errorcode)
+{
     // A normal stop leaves the intent alone: it was cleared by the stop the host asked for, and a
     // late stop of an earlier stream must not cancel a new start.
     const bool failed = hostWantsLive && errorcode != OBS_OUTPUT_SUCCESS;

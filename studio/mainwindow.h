@@ -5,6 +5,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
@@ -15,6 +16,8 @@
 #include <util/config-file.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -166,7 +169,8 @@ public:
     bool ChooseRoom(std::string &roomId);
     // Asks the platform to open the room for the signed-in host, on the thread pool.
     void GoToLive(const std::string &roomId);
-    // The chat session failed: up to three silent new connections, then the host is asked.
+    // The chat session failed: up to three silent new connections (and no more than ten in ten
+    // minutes, however often the room is entered), then the host is asked.
     void ReconnectChatServer();
     // The host's message for a stop code of the stream output.
     static QString StopCodeMessage(int code);
@@ -270,7 +274,9 @@ private:
     void reconnectLiveConfirmed();
 
     // The live chat session; session is the number of the session a result belongs to.
-    void connectChatServer();
+    // A new chat session; one that is not an automatic reconnect (a stream start, the host's
+    // "重连") also forgets the reconnects counted so far.
+    void connectChatServer(bool reconnecting = false);
     void endChatSession();
     void onChatServerConnected(quint64 session);
     void onGuestSignedIn(quint64 session);
@@ -281,12 +287,17 @@ private:
     using ChatStepCallback = std::function<void(const int &status, const std::string &message)>;
     ChatStepCallback chatStep(quint64 session, const QString &failureLine,
                               void (mainwindow::*next)(quint64));
+    // The output streams, starts or is being closed: the host can only stop.
+    bool streamBusy() const;
     // [Live] "ShowArgsOnTool" / "ShowArgsOnDesktop"; false without a profile.
     bool liveKey(const char *key) const;
     void showLiveStatistics();
     void hideLiveStatistics();
     // The statistics end with the stream: detach the bar, hide both as the "Live" keys say.
     void endLiveStatistics();
+    // The stream has ended for good (a stop, a failure, a start the output refused): the button
+    // and the statistics return to idle; a failure the host did not ask for is reported.
+    void streamEnded(int errorcode);
     void fitPreviewToVideo();
     // Page, preview display and preview visibility follow the row count.
     void UpdateSourcePage();
@@ -301,6 +312,9 @@ public:
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
     int chatReconnectCount = 0;
+    // When the automatic chat reconnects of the last minutes were made (GUI thread). A room entry
+    // resets chatReconnectCount; these still end the loop on a server that admits and drops.
+    std::deque<std::chrono::steady_clock::time_point> chatReconnectTimes;
     config_t *profileConfig = nullptr;
     bool selectionSyncActive = false;
     int previewLeft = 0;
@@ -338,8 +352,13 @@ public:
     // The live chat session's account; filled before each guest sign-in. guestAccountMutex.
     AccountInfo guestAccount;
     QMutex guestAccountMutex;
-    // Automatic stream restarts after a stop code, at most 2 in a row (GUI thread).
+    // Automatic stream restarts after a stop code, at most 2 in a row (GUI thread). A restart
+    // whose stream then stays live for stableLiveTime ends the row; a stream that fails soon
+    // after its restart is still in it.
     int streamRestartCount = 0;
+    // Since the current stream's start (invalid while none is live).
+    QElapsedTimer liveSince;
+    std::chrono::milliseconds stableLiveTime{30000};
     // The host's intent (GUI thread): set by GoToLive and StartStreaming, cleared by
     // StopStreaming, a logout, a failure or the close. A stream that starts or stops without it
     // is neither kept nor restarted.
@@ -350,6 +369,9 @@ public:
     bool streamStarting = false;
     // StopStreaming came while the output was connecting: its start is stopped on arrival.
     bool startCancelled = false;
+    // The stop code of a failed output whose connection is being closed (0: none): the stop is
+    // handled once the close has stopped the output again.
+    int closingStopCode = 0;
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;
     LiveArgs *liveArgs = nullptr;

@@ -1,5 +1,5 @@
-// live_cost [seconds [rounds]]: what the product adds over the engine while live. The clip of
-// bench/stream_cost is streamed to nginx-rtmp on loopback with its settings (1280x720 30 fps,
+// live_cost [seconds [rounds]]: what the product adds over the engine while live. The known scene
+// of bench/stream_cost is streamed to nginx-rtmp on loopback with its settings (1280x720 30 fps,
 // x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process of its own on the
 // benchmark's own virtual X server:
 //   engine only  bench/stream_cost's engine-only path: the program's engine set-up, no window;
@@ -11,7 +11,8 @@
 // alternate (A B C, then C B A, ...) for the given rounds (3 by default). It prints each run's CPU
 // seconds per streamed minute of the way's process and the X server (the platform server and
 // nginx stand for the platform's machines and are not counted), each way's median and spread and
-// the medians of the rounds' ratios to the engine-only path.
+// the medians of the rounds' ratios to the engine-only path. Each run's recording is decoded
+// afterwards and the scene looked for in it; a run with a wrong picture or sound gets no figure.
 #include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
@@ -21,13 +22,13 @@
 #include "studio/BasicOutputHandler.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/KnownScene.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QHash>
 #include <QJsonDocument>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -43,7 +45,6 @@ using namespace StreamBench;
 
 namespace {
 
-const int warmupSeconds = 5;
 const char *const engineMode = "--engine-only";
 const char *const programMode = "--whole-program";
 const char *const minimisedMode = "--minimised";
@@ -66,13 +67,15 @@ QByteArray scenario(const QString &url)
     return QJsonDocument(scenario).toJson();
 }
 
-int runWholeProgram(const QString &clip, const QString &url, int seconds, bool minimise)
+int runWholeProgram(const QString &url, int seconds, bool minimise)
 {
     // The stop button's question is confirmed; any other alert makes the run invalid.
     AlertResponder alerts(AlertResponder::Confirm);
     PlatformServerProcess server;
-    if (!server.start(scenario(url))) {
-        printf("problem the platform server did not start\n");
+    QTemporaryDir files;
+    KnownScene scene(canvas);
+    if (!server.start(scenario(url)) || !scene.makeFiles(files.path())) {
+        printf("problem the platform server or the scene's files failed\n");
         return 1;
     }
     printf("server %lld\n", server.processId());
@@ -96,7 +99,7 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds, bool m
         fixture.close();
         return 1;
     }
-    addClip(*window, clip);
+    scene.addTo(window->CurrentScene());
     window->form->toggle->setChecked(true);
     int lines = 0;
     window->bulletObserver = [&lines](const QString &) {
@@ -105,14 +108,7 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds, bool m
     QTest::qWait(1000);
 
     // Live as the host goes live: the start button, room 1001 in the chooser.
-    RoomChannelsDialog::setExecHook([](RoomChannelsDialog *chooser) {
-        QComboBox *rooms = chooser->comboBox();
-        for (int i = 0; i < rooms->count(); ++i) {
-            if (rooms->itemData(i).value<RoomInfo>().roomid == "1001")
-                rooms->setCurrentIndex(i);
-        }
-        chooser->confirmButton()->click();
-    });
+    RoomChannelsDialog::setExecHook(MainWindowFixture::pickRoom("1001"));
     QPushButton *start = window->form->startLiveBtn;
     QTest::mouseClick(start, Qt::LeftButton);
     RoomChannelsDialog::setExecHook(nullptr);
@@ -141,7 +137,7 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds, bool m
         window->showMinimized();
 
     const int linesBefore = lines;
-    const bool marked = markWindow(window->outputHandler->streamOutput, warmupSeconds, seconds);
+    const bool marked = markWindow(window->outputHandler->streamOutput, seconds);
     printf("note %d chat lines\n", lines - linesBefore);
     if (!marked)
         printf("problem the stream stopped\n");
@@ -162,31 +158,28 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds, bool m
 
 int main(int argc, char *argv[])
 {
-    if (argc == 5 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], programMode) == 0 ||
+    if (argc == 4 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], programMode) == 0 ||
                       strcmp(argv[1], minimisedMode) == 0)) {
         TestConfigRoot root;
         ObsManager app(argc, argv);
-        const QString clip = QString::fromLocal8Bit(argv[2]);
-        const QString url = QString::fromLocal8Bit(argv[3]);
-        const int seconds = atoi(argv[4]);
+        const QString url = QString::fromLocal8Bit(argv[2]);
+        const int seconds = atoi(argv[3]);
         if (strcmp(argv[1], engineMode) == 0)
-            return streamEngineOnly(app, clip, url, warmupSeconds, seconds);
-        return runWholeProgram(clip, url, seconds, strcmp(argv[1], minimisedMode) == 0);
+            return streamEngineOnly(app, url, seconds);
+        return runWholeProgram(url, seconds, strcmp(argv[1], minimisedMode) == 0);
     }
 
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
-    QTemporaryDir work;
-    const QString clip = makeClip(work);
     NginxProcess nginx;
     VirtualDisplay display;
-    if (clip.isEmpty() || !nginx.start() || !display.start()) {
-        fprintf(stderr, "the clip, nginx or the virtual X server failed\n");
+    if (!nginx.start() || !display.start()) {
+        fprintf(stderr, "nginx or the virtual X server failed\n");
         return 1;
     }
 
-    printf("live_cost: 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 kbit/s; %d s "
+    printf("live_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 kbit/s; %d s "
            "measured after %d s, %d rounds\n",
            seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
@@ -210,9 +203,15 @@ int main(int argc, char *argv[])
             std::reverse(order.begin(), order.end());
         for (const Way &way : order) {
             const QString stream = QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
-            const Run run = runStreamingChild({QString::fromLatin1(way.mode), clip,
-                                               nginx.rtmpUrl(stream), QString::number(seconds)},
-                                              display, warmupSeconds + seconds + 240);
+            Run run = runStreamingChild(
+                {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
+                display, warmupSeconds + seconds + 240);
+            if (run.valid()) {
+                QThread::msleep(1000); // nginx closes the recording
+                const QStringList faults = recordingFaults(nginx.recordingPath(stream));
+                if (!faults.isEmpty())
+                    run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
+            }
             if (!run.renderer.isEmpty())
                 renderer = run.renderer;
             printRun(way.name, round, run);

@@ -1,17 +1,24 @@
-// bench_stream_cost [seconds [rounds]]: what a live stream costs the machine. A 10-second
-// 1280x720 30 fps clip (made with ffmpeg) is streamed in a loop to nginx-rtmp on loopback at x264
-// "veryfast" 2500 kbit/s CBR with AAC 160 kbit/s, two ways, each a process of its own:
-//   engine  the program's own engine set-up and output handler, the clip playing in a media
-//           source of the scene, no window shown, live through the program's start (its chat
-//           session answered by a platform server of its own);
-//   ffmpeg  the ffmpeg command line (libx264, the same settings) reading the clip in real time.
+// bench_stream_cost [seconds [rounds]]: what a live stream costs the machine. The known scene
+// (tests/support/KnownScene: two colours, a picture, a looping clip with a tone, a Chinese text) on
+// a 1280x720 30 fps canvas is streamed to nginx-rtmp on loopback at x264 "veryfast" 2500 kbit/s
+// CBR with AAC 160 kbit/s, three ways, each a process of its own:
+//   engine      the program's own engine set-up and output handler, no window shown, live
+//               through the program's start (its chat session answered by a platform server of
+//               its own), with the program's video reset (colour conversion on the graphics
+//               processor);
+//   engine-cpu  the same with the conversion on the CPU (its picture is known to be wrong here,
+//               so it shows why the program does not take it);
+//   ffmpeg      the ffmpeg command line (libx264, the same settings) composing the same scene
+//               from the same files in real time.
 // Each run streams 5 s before its measured window of the given seconds (30 by default); the ways
-// alternate (engine ffmpeg, then ffmpeg engine, ...) for the given rounds (4 by default). It
-// prints each run's CPU seconds per streamed minute (the way's processes and the X server,
-// bench/StreamBench.h), each way's median and spread, the median of the rounds' ratios, the
-// OpenGL renderer and the machine's load.
+// take turns in a new order each round, for the given rounds (4 by default). Each run's recording
+// is decoded afterwards and the scene looked for in it; a run with a wrong picture or sound gets
+// no figure. It prints each run's CPU seconds per streamed minute (the way's processes and the
+// X server, bench/StreamBench.h), each way's median and spread, the median of the rounds' ratios
+// to ffmpeg, the OpenGL renderer and the machine's load.
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
+#include "support/KnownScene.h"
 #include "support/NginxProcess.h"
 #include "support/TestConfigRoot.h"
 
@@ -19,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -27,14 +35,51 @@ using namespace StreamBench;
 
 namespace {
 
-const int warmupSeconds = 5;
 const char *const engineMode = "--engine-only";
+const char *const engineCpuMode = "--engine-cpu";
 const char *const ffmpegMode = "--ffmpeg";
+
+QString hex(const QColor &colour)
+{
+    return QStringLiteral("0x") + colour.name().mid(1).toUpper();
+}
+
+// The known scene as one ffmpeg filter graph over its files: inputs 0 the canvas colour,
+// 1 the picture, 2 the clip; output [v].
+QString sceneFilter(const KnownScene &scene)
+{
+    const QRect box = scene.boxRect(), picture = scene.pictureRect(), clip = scene.clipRect(),
+                text = scene.textArea();
+    return QStringLiteral("[0:v]drawbox=x=%1:y=%2:w=%3:h=%4:color=%5:t=fill[boxed];"
+                          "[boxed][1:v]overlay=x=%6:y=%7[pictured];"
+                          "[pictured][2:v]overlay=x=%8:y=%9[clipped];"
+                          "[clipped]drawtext=font='%10':text='%11':fontsize=%12:"
+                          "fontcolor=white:x=%13:y=%14[v]")
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(hex(KnownScene::box))
+        .arg(picture.x())
+        .arg(picture.y())
+        .arg(clip.x())
+        .arg(clip.y())
+        .arg(KnownScene::cjkFace(), KnownScene::text())
+        .arg(canvas.height() / 10)
+        .arg(text.x())
+        .arg(text.y());
+}
 
 // The ffmpeg way as a streaming child: ffmpeg reports its progress every half second; the window
 // opens at the first report past the warm-up.
-int streamThroughFfmpeg(const QString &clip, const QString &url, int seconds)
+int streamThroughFfmpeg(const QString &url, int seconds)
 {
+    QTemporaryDir files;
+    KnownScene scene(canvas);
+    if (!scene.makeFiles(files.path())) {
+        printf("problem the scene's files failed\n");
+        return 1;
+    }
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -45,10 +90,32 @@ int streamThroughFfmpeg(const QString &clip, const QString &url, int seconds)
                   "-progress",
                   "pipe:1",
                   "-re",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QStringLiteral("color=c=%1:s=%2x%3:r=%4")
+                      .arg(hex(KnownScene::background))
+                      .arg(canvas.width())
+                      .arg(canvas.height())
+                      .arg(framesPerSecond),
+                  "-re",
+                  "-loop",
+                  "1",
+                  "-framerate",
+                  QString::number(framesPerSecond),
+                  "-i",
+                  scene.picturePath(),
+                  "-re",
                   "-stream_loop",
                   "-1",
                   "-i",
-                  clip,
+                  scene.clipPath(),
+                  "-filter_complex",
+                  sceneFilter(scene),
+                  "-map",
+                  "[v]",
+                  "-map",
+                  "2:a",
                   "-t",
                   QString::number(warmupSeconds + seconds + 3),
                   "-c:v",
@@ -136,69 +203,83 @@ int streamThroughFfmpeg(const QString &clip, const QString &url, int seconds)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 5 && strcmp(argv[1], engineMode) == 0) {
+    if (argc == 4 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], engineCpuMode) == 0)) {
         TestConfigRoot root;
         ObsManager app(argc, argv);
-        return streamEngineOnly(app, QString::fromLocal8Bit(argv[2]),
-                                QString::fromLocal8Bit(argv[3]), warmupSeconds, atoi(argv[4]));
+        return streamEngineOnly(app, QString::fromLocal8Bit(argv[2]), atoi(argv[3]),
+                                strcmp(argv[1], engineMode) == 0);
     }
-    if (argc == 5 && strcmp(argv[1], ffmpegMode) == 0) {
+    if (argc == 4 && strcmp(argv[1], ffmpegMode) == 0) {
         QCoreApplication app(argc, argv);
-        return streamThroughFfmpeg(QString::fromLocal8Bit(argv[2]),
-                                   QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+        return streamThroughFfmpeg(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
     }
 
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
-    QTemporaryDir work;
-    const QString clip = makeClip(work);
     NginxProcess nginx;
     VirtualDisplay display;
-    if (clip.isEmpty() || !nginx.start() || !display.start()) {
-        fprintf(stderr, "the clip, nginx or the virtual X server failed\n");
+    if (!nginx.start() || !display.start()) {
+        fprintf(stderr, "nginx or the virtual X server failed\n");
         return 1;
     }
 
-    printf("stream_cost: 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 kbit/s; %d s "
-           "measured after %d s, %d rounds\n",
+    printf("stream_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC "
+           "160 kbit/s; %d s measured after %d s, %d rounds\n",
            seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 
-    const QStringList ways = {QStringLiteral("engine"), QStringLiteral("ffmpeg")};
+    struct Way
+    {
+        QString name;
+        const char *mode;
+    };
+    const QList<Way> ways = {{QStringLiteral("engine"), engineMode},
+                             {QStringLiteral("engine-cpu"), engineCpuMode},
+                             {QStringLiteral("ffmpeg"), ffmpegMode}};
     QHash<QString, QList<double>> figures;
-    QList<double> ratios;
+    QHash<QString, QList<double>> ratios;
     QString renderer;
     for (int round = 1; round <= rounds; ++round) {
         QHash<QString, Run> runs;
-        QStringList order = ways;
-        if (round % 2 == 0)
-            std::reverse(order.begin(), order.end());
-        for (const QString &way : order) {
-            const QString stream = QStringLiteral("%1-%2").arg(way).arg(round);
-            const char *mode = way == QLatin1String("engine") ? engineMode : ffmpegMode;
-            const Run run = runStreamingChild(
-                {QString::fromLatin1(mode), clip, nginx.rtmpUrl(stream), QString::number(seconds)},
+        // Each round starts with the next way.
+        QList<Way> order;
+        for (int turn = 0; turn < ways.size(); ++turn)
+            order.append(ways.at((round - 1 + turn) % ways.size()));
+        for (const Way &way : order) {
+            const QString stream = QStringLiteral("%1-%2").arg(way.name).arg(round);
+            Run run = runStreamingChild(
+                {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
                 display, warmupSeconds + seconds + 180);
+            if (run.valid()) {
+                QThread::msleep(1000); // nginx closes the recording
+                const QStringList faults = recordingFaults(nginx.recordingPath(stream));
+                if (!faults.isEmpty())
+                    run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
+            }
             if (!run.renderer.isEmpty())
                 renderer = run.renderer;
-            printRun(way, round, run);
-            runs.insert(way, run);
+            printRun(way.name, round, run);
+            runs.insert(way.name, run);
             if (run.valid())
-                figures[way].append(run.cpuPerMinute());
+                figures[way.name].append(run.cpuPerMinute());
         }
-        const Run engine = runs.value(QStringLiteral("engine"));
         const Run ffmpeg = runs.value(QStringLiteral("ffmpeg"));
-        if (engine.valid() && ffmpeg.valid() && ffmpeg.cpuPerMinute() > 0)
-            ratios.append(engine.cpuPerMinute() / ffmpeg.cpuPerMinute());
+        for (const Way &way : ways.mid(0, 2)) {
+            const Run engine = runs.value(way.name);
+            if (engine.valid() && ffmpeg.valid() && ffmpeg.cpuPerMinute() > 0)
+                ratios[way.name].append(engine.cpuPerMinute() / ffmpeg.cpuPerMinute());
+        }
     }
 
     printf("OpenGL renderer: %s\n", qPrintable(renderer));
-    for (const QString &way : ways)
-        printf("%-8s CPU s per streamed minute: %s\n", qPrintable(way),
-               qPrintable(medianAndSpread(figures.value(way))));
-    printf("ratio engine / ffmpeg (per round): %s\n", qPrintable(medianAndSpread(ratios, 2)));
+    for (const Way &way : ways)
+        printf("%-11s CPU s per streamed minute: %s\n", qPrintable(way.name),
+               qPrintable(medianAndSpread(figures.value(way.name))));
+    for (const Way &way : ways.mid(0, 2))
+        printf("ratio %s / ffmpeg (per round): %s\n", qPrintable(way.name),
+               qPrintable(medianAndSpread(ratios.value(way.name), 2)));
     printf("load average at the end: %s\n", qPrintable(loadAverage()));
-    return ratios.isEmpty() ? 1 : 0;
+    return ratios.value(QStringLiteral("engine")).isEmpty() ? 1 : 0;
 }

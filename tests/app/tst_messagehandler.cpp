@@ -1,8 +1,10 @@
+#include "app/LogThrottle.h"
 #include "app/MessageHandler.h"
 #include "support/TestConfigRoot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -94,6 +96,41 @@ private slots:
         QCOMPARE(lines.size(), 800);
         for (const QString &line : lines)
             QVERIFY2(line.endsWith("]-- " + a) || line.endsWith("]-- " + b), qPrintable(line));
+    }
+
+    // A full file becomes name.1, replacing the older one, and a new file starts: two files of
+    // the limit at most, the newest lines in the current one, none lost at the seam.
+    void filesAreBounded()
+    {
+        setLogSizeLimit(2000);
+        for (int i = 0; i < 100; ++i)
+            qDebug().noquote() << QString(100, QLatin1Char('x')) + QString::number(i);
+        setLogSizeLimit(4 * 1024 * 1024);
+        QCOMPARE(QDir(logDir()).entryList(QDir::Files), (QStringList{"debug.log", "debug.log.1"}));
+        QVERIFY(QFileInfo(logDir() + "/debug.log").size() <= 2000);
+        QVERIFY(QFileInfo(logDir() + "/debug.log.1").size() <= 2000);
+        const QStringList current = linesOf(logDir() + "/debug.log");
+        const QStringList older = linesOf(logDir() + "/debug.log.1");
+        auto number = [](const QString &line) {
+            return line.section(QLatin1Char('x'), -1).toInt();
+        };
+        QCOMPARE(number(current.last()), 99);
+        QCOMPARE(number(current.first()), number(older.last()) + 1);
+    }
+
+    // One line per kind and interval; the next one says how many were held back.
+    void throttle()
+    {
+        LogThrottle throttle(1000);
+        int heldBack = -1;
+        QVERIFY(throttle.admit("chat", heldBack));
+        QCOMPARE(heldBack, 0);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!throttle.admit("chat", heldBack));
+        QVERIFY(throttle.admit("gift", heldBack)); // kinds apart
+        QTest::qWait(1100);
+        QVERIFY(throttle.admit("chat", heldBack));
+        QCOMPARE(heldBack, 5);
     }
 
     void missingFolderLosesTheLine()

@@ -107,6 +107,18 @@ private slots:
                 QStringLiteral(":/CastrelForKuvo/Resources/images/emojis/[%1].gif").arg(code));
             QVERIFY2(movie.isValid(), qPrintable(code));
             QVERIFY2(movie.frameCount() > 1, qPrintable(code));
+            // Every frame floats: a round face on a transparent ground, no square behind it
+            // (and no trace of the frame before).
+            for (int frame = 0; frame < movie.frameCount(); ++frame) {
+                QVERIFY(movie.jumpToFrame(frame));
+                const QImage image = movie.currentImage();
+                const int w = image.width() - 1, h = image.height() - 1;
+                for (const QPoint &corner :
+                     {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)})
+                    QVERIFY2(qAlpha(image.pixel(corner)) == 0,
+                             qPrintable(QStringLiteral("%1 frame %2").arg(code).arg(frame)));
+                QVERIFY2(qAlpha(image.pixel(w / 2, h / 2)) == 255, qPrintable(code));
+            }
         }
     }
 };

@@ -1,5 +1,6 @@
 #include "studio/BulletItem.h"
 #include "studio/BulletSettings.h"
+#include "support/ScreenGrab.h"
 
 #include <QMovie>
 #include <QPointer>
@@ -61,6 +62,21 @@ protected:
 private:
     int *paints;
 };
+
+// The smallest rectangle holding every pixel that differs from the ground.
+QRect differingFrom(const QImage &image, const QColor &ground)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qMax(qMax(qAbs(c.red() - ground.red()), qAbs(c.green() - ground.green())),
+                     qAbs(c.blue() - ground.blue())) > 12)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
 
 } // namespace
 
@@ -175,6 +191,49 @@ private slots:
         item->update();
         QTRY_VERIFY(layouts.count() > 0);
         QVERIFY(item->height() > height);
+        delete item;
+    }
+
+    void emojiFloatsOverTheGround_data()
+    {
+        QTest::addColumn<QColor>("ground");
+        QTest::newRow("dark") << QColor(25, 25, 35);
+        QTest::newRow("light") << QColor(235, 235, 235);
+    }
+
+    // An emoji picture shows the ground around its round face, as over the desktop: no square
+    // (white or any other colour) behind it. Screen grab of a line over a plain ground.
+    void emojiFloatsOverTheGround()
+    {
+        QFETCH(QColor, ground);
+        QWidget window(nullptr, Qt::FramelessWindowHint);
+        QPalette palette;
+        palette.setColor(QPalette::Window, ground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        window.resize(240, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QPointer<BulletItem> item = new BulletItem(nullptr, QStringLiteral("[赞]"), {}, {});
+        // As the overlay's list holds its rows: a child over what lies behind.
+        item->setParent(&window);
+        item->move(0, 20);
+        item->slideIn();
+        QTRY_COMPARE(item->x(), 0);
+        QRect face;
+        QTRY_VERIFY((face = differingFrom(ScreenGrab::widget(&window), ground)).width() >= 20);
+        const QImage grab = ScreenGrab::widget(&window);
+        ScreenGrab::keep(QStringLiteral("overlay-emoji-%1").arg(QTest::currentDataTag()), grab);
+        QVERIFY2(face.width() <= 32 && face.height() <= 32,
+                 qPrintable(QStringLiteral("%1x%2").arg(face.width()).arg(face.height())));
+        for (const QPoint &corner :
+             {face.topLeft(), face.topRight(), face.bottomLeft(), face.bottomRight()})
+            QVERIFY2(differingFrom(grab.copy(QRect(corner, QSize(1, 1))), ground).isEmpty(),
+                     qPrintable(QStringLiteral("(%1, %2) is %3, the ground %4")
+                                    .arg(corner.x())
+                                    .arg(corner.y())
+                                    .arg(grab.pixelColor(corner).name(), ground.name())));
         delete item;
     }
 

@@ -100,6 +100,32 @@ private slots:
         QCOMPARE(screen.count(), 9);
     }
 
+    // A chat flood: lines arrive far faster than rows can take them. The waiting lines stay
+    // bounded (the oldest go first), no more lines live than rows and waiting places, and the
+    // newest line reaches a row soon after the flood.
+    void floodKeepsTheOverlayCurrent()
+    {
+        BulletScreen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const int lines = 5000;
+        int mostLiving = 0;
+        for (int i = 1; i <= lines; ++i) {
+            screen.addBullet(QStringLiteral("line %1").arg(i));
+            QVERIFY(screen.waitingCount() <= BulletScreen::maxWaitingLines);
+            // The lines arrive over time, as the hand-overs from the chat connection do.
+            if (i % 25 == 0) {
+                QTest::qWait(5);
+                mostLiving = qMax(mostLiving, screen.findChildren<BulletItem *>().size());
+            }
+        }
+        // Rows shown, a top row leaving, and the waiting lines.
+        QVERIFY2(mostLiving <= 8 + 1 + BulletScreen::maxWaitingLines,
+                 qPrintable(QString::number(mostLiving)));
+        QTRY_VERIFY_WITH_TIMEOUT(rowLines(screen).contains(QStringLiteral("line %1").arg(lines)),
+                                 20000);
+        QCOMPARE(screen.waitingCount(), 0);
+    }
+
     void burstOfLinesGetsRoomForEveryRow()
     {
         BulletScreen screen;

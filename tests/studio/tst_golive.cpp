@@ -9,6 +9,7 @@
 #include "session/PlatformRequests.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
+#include "studio/BasicOutputHandler.h"
 #include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
@@ -30,6 +31,10 @@
 #include <QTest>
 
 #include <obs.hpp>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -72,6 +77,9 @@ class TestGoLive : public QObject
     mainwindow *window = nullptr;
     quint16 dead = 0;
     QStringList bullets;
+    // Starts of the window's stream output, as the engine reports them.
+    std::atomic<int> liveStarts{0};
+    std::unique_ptr<OBSSignal> startWatch;
     QTemporaryFile stderrFile;
     int savedStderr = -1;
 
@@ -118,6 +126,17 @@ class TestGoLive : public QObject
 
     void signIn() { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); }
 
+    // The window is live: its stream output started and the window took the start.
+    bool waitLive()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return !window->streamStarting && window->IsStreamActive() &&
+                       startButton()->text() == QStringLiteral("停止直播");
+            },
+            30000);
+    }
+
     // Waits until the chat session has entered the room n times in all.
     bool waitForRoomEntries(int n) const
     {
@@ -149,6 +168,20 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->outputHandler);
 
+        startWatch = std::make_unique<OBSSignal>(
+            obs_output_get_signal_handler(window->outputHandler->streamOutput), "start",
+            [](void *data, calldata_t *) { ++*static_cast<std::atomic<int> *>(data); },
+            &liveStarts);
+
+        // A small picture keeps the encoders cheap; the output size no longer follows the screen.
+        config_t *profile = window->ProfileConfig();
+        config_set_int(profile, "Video", "OutputCType", 1);
+        for (const char *key : {"BaseCX", "OutputCX"})
+            config_set_uint(profile, "Video", key, 640);
+        for (const char *key : {"BaseCY", "OutputCY"})
+            config_set_uint(profile, "Video", key, 360);
+        QCOMPARE(window->ApplyVideoSettings(), 0);
+
         window->bulletObserver = [this](const QString &line) {
             bullets << line;
         };
@@ -156,6 +189,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        startWatch.reset();
         fixture.close();
         qInstallMessageHandler(nullptr);
         fflush(stderr);
@@ -401,7 +435,8 @@ private slots:
         window->hostWantsLive = true;
         window->streamRestartCount = 2;
         QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, code));
-        QCOMPARE(alerts.count(), 1);
+        // The failed output is closed first; the message follows the close.
+        QTRY_COMPARE(alerts.count(), 1);
         QCOMPARE(alerts.last().message, message);
         QCOMPARE(window->streamRestartCount, 0);
         QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
@@ -412,10 +447,42 @@ private slots:
         AlertResponder alerts(AlertResponder::Cancel);
         window->hostWantsLive = true;
         QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, -5));
-        QCOMPARE(alerts.count(), 1);
+        QTRY_COMPARE(alerts.count(), 1);
         QCOMPARE(alerts.last().message, QStringLiteral("您已与服务端断开连接"));
         QCOMPARE(alerts.last().confirmText, QStringLiteral("重连"));
         QVERIFY(!window->hostWantsLive);
+    }
+
+    // The ingest drops the live stream (-5, raised on the output's own thread) and the host
+    // answers "重连" the moment the alert shows: the same room is asked for again and the stream
+    // really arrives at the ingest again.
+    void reconnectPressedAtOnce()
+    {
+        // "重连" at once; anything else asked is declined, and the stop at the end confirmed.
+        AlertResponder alerts(AlertResponder::Cancel);
+        alerts.queue(AlertResponder::Confirm);
+        window->GoToLive("1002");
+        QVERIFY(waitLive());
+        QVERIFY(nginx.receivesLive("1002"));
+        const int requests = logCount("goLive uuid=10001 room=1002");
+        const int starts = liveStarts;
+
+        obs_output_t *output = window->outputHandler->streamOutput;
+        std::thread([output] { obs_output_signal_stop(output, OBS_OUTPUT_DISCONNECTED); }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
+        QCOMPARE(alerts.last().message, QStringLiteral("您已与服务端断开连接"));
+        QCOMPARE(alerts.last().confirmText, QStringLiteral("重连"));
+        QTRY_VERIFY_WITH_TIMEOUT(logCount("goLive uuid=10001 room=1002") > requests, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(liveStarts > starts, 30000);
+        QVERIFY(waitLive());
+        QVERIFY(nginx.receivesLive("1002"));
+        QCOMPARE(alerts.count(), 1);
+
+        alerts.queue(AlertResponder::Confirm);
+        window->on_startLiveBtn_clicked(); // stop, confirmed
+        QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
+        QVERIFY(!window->IsStreamActive());
+        QCOMPARE(alerts.count(), 2);
     }
 
     // Chat failures in a row: three silent new sessions, then the host is asked; a room entry
@@ -503,12 +570,8 @@ private slots:
         QCOMPARE(serviceUrl(window), nginx.rtmpUrl(pushKey));
         QCOMPARE(alerts.count(), 0);
 
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-rw_timeout", "10000000", "-show_entries",
-                                "stream=codec_name", "-of", "csv=p=0", nginx.rtmpUrl(pushKey)});
-        QVERIFY(probe.waitForFinished(30000));
-        const QString codecs = QString::fromUtf8(probe.readAllStandardOutput());
-        QVERIFY2(codecs.contains("h264") && codecs.contains("aac"), qPrintable(codecs));
+        QString seen;
+        QVERIFY2(nginx.receivesLive(pushKey, &seen), qPrintable(seen));
 
         QVERIFY(server.waitForLog("login user=youke type=8 guest=1"));
         QVERIFY(server.waitForLog("enterRoom room=1001"));

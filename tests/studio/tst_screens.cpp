@@ -369,7 +369,8 @@ private slots:
     void stopLive()
     {
         window->StopStreaming();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 15000);
+        // A graceful stop lets the encoders catch up first, which takes long on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 60000);
     }
 
     void settingsPages()

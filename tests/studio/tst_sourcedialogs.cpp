@@ -258,6 +258,62 @@ private slots:
         QVERIFY(!findInScene(window, source));
     }
 
+    void textFace_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("chosenFace"); // empty: no font set yet
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("face"); // empty: still no font set
+
+        // The engine's default face has no Chinese glyphs.
+        QTest::newRow("new source: a face with Chinese")
+            << false << QString() << true << "WenQuanYi Micro Hei";
+        QTest::newRow("new source, cancelled: nothing kept")
+            << false << QString() << false << QString();
+        QTest::newRow("new source, face chosen before")
+            << false << "DejaVu Sans" << true << "DejaVu Sans";
+        QTest::newRow("editing: the face stays") << true << "DejaVu Sans" << true << "DejaVu Sans";
+        QTest::newRow("editing without a font: none set") << true << QString() << true << QString();
+    }
+
+    void textFace()
+    {
+        QFETCH(bool, editing);
+        QFETCH(QString, chosenFace);
+        QFETCH(bool, confirm);
+        QFETCH(QString, face);
+
+        OBSDataAutoRelease initial = obs_data_create();
+        obs_data_set_string(initial, "text", "直播");
+        if (!chosenFace.isEmpty()) {
+            OBSDataAutoRelease font = obs_data_create();
+            obs_data_set_string(font, "face", qPrintable(chosenFace));
+            obs_data_set_int(font, "size", 48);
+            obs_data_set_obj(initial, "font", font);
+        }
+        OBSSourceAutoRelease source =
+            obs_source_create("text_ft2_source", "face-text", initial, nullptr);
+        {
+            TextDialog dialog(window, source, "text_ft2_source", obs_source_update, editing);
+            if (!face.isEmpty())
+                QVERIFY2(dialog.Form()->fontLineEdit->text().contains(face),
+                         qPrintable(dialog.Form()->fontLineEdit->text()));
+            if (confirm)
+                dialog.Form()->textConfirmButton->click();
+            else
+                dialog.Form()->textCancelButton->click();
+        }
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        QCOMPARE(obs_data_has_user_value(settings, "font"), !face.isEmpty());
+        OBSDataAutoRelease font = obs_data_get_obj(settings, "font");
+        if (!face.isEmpty())
+            QCOMPARE(QString::fromUtf8(obs_data_get_string(font, "face")), face);
+        // The size stays: the engine's default for a new source, else the one chosen.
+        if (!face.isEmpty())
+            QCOMPARE(obs_data_get_int(font, "size"), chosenFace.isEmpty() ? 32 : 48);
+        obs_source_remove(source);
+    }
+
     // The media source defers updates: no update while the controls change, one on confirm,
     // none on cancel. Esc keeps what the controls wrote and adds nothing.
     void deferredUpdates()
@@ -285,6 +341,11 @@ private slots:
         QTRY_COMPARE(updates, 1);
         QCOMPARE(updateCallbacks, 0);
         QVERIFY(findInScene(window, source));
+        {
+            // The form promises that the file plays in a loop.
+            OBSDataAutoRelease added = obs_source_get_settings(source);
+            QVERIFY(obs_data_get_bool(added, "looping"));
+        }
 
         // Editing: cancel sends nothing to the source and forgets the new file.
         updates = 0;

@@ -3,8 +3,16 @@
 #include "app/AppSettings.h"
 #include "app/ObsManager.h"
 #include "session/PlatformRequests.h"
+#include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
+#include "session/loginwindow.h"
 #include "studio/mainwindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSize>
+#include <QTest>
 
 #include <obs.h>
 
@@ -13,14 +21,40 @@ mainwindow *MainWindowFixture::open(Opening opening, const std::function<void()>
     App()->InitApplication();
     if (prepare)
         prepare();
-    if (opening == AfterSignIn) {
+    if (opening != Direct) {
         if (!versions_.start()) {
             qWarning("MainWindowFixture: the version server does not start");
             return nullptr;
         }
         App()->OpenLoginWindow(true);
     }
+    if (opening == ThroughLoginWindow)
+        return signInThroughLoginWindow();
     App()->OpenMainWindow();
+    window_ = App()->GetMainWindow();
+    return window_;
+}
+
+mainwindow *MainWindowFixture::signInThroughLoginWindow()
+{
+    loginwindow *login = App()->GetLoginWindow();
+    auto *account =
+        login ? login->findChild<QLineEdit *>(QStringLiteral("telvarZorbAccEdit")) : nullptr;
+    auto *password =
+        login ? login->findChild<QLineEdit *>(QStringLiteral("passwordLineEdit")) : nullptr;
+    auto *button = login ? login->findChild<QPushButton *>(QStringLiteral("loginBtn")) : nullptr;
+    if (!account || !password || !button) {
+        qWarning("MainWindowFixture: no login form");
+        return nullptr;
+    }
+    QTest::keyClicks(account, QStringLiteral("host01"));
+    QTest::keyClicks(password, QStringLiteral("castrel123"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!QTest::qWaitFor(
+            [] { return App()->GetMainWindow() && App()->GetMainWindow()->isVisible(); }, 30000)) {
+        qWarning("MainWindowFixture: the sign-in did not open the main window");
+        return nullptr;
+    }
     window_ = App()->GetMainWindow();
     return window_;
 }
@@ -58,4 +92,27 @@ int MainWindowFixture::signInSampleHost()
     requestPasswordLogin(account,
                          [&result](const int &status, const std::string &) { result = status; });
     return result;
+}
+
+bool MainWindowFixture::useCanvas(mainwindow *window, const QSize &size)
+{
+    config_t *profile = window->ProfileConfig();
+    config_set_int(profile, "Video", "OutputCType", 1);
+    for (const char *key : {"BaseCX", "OutputCX"})
+        config_set_uint(profile, "Video", key, uint64_t(size.width()));
+    for (const char *key : {"BaseCY", "OutputCY"})
+        config_set_uint(profile, "Video", key, uint64_t(size.height()));
+    return window->ApplyVideoSettings() == 0;
+}
+
+std::function<void(RoomChannelsDialog *)> MainWindowFixture::pickRoom(const std::string &roomId)
+{
+    return [roomId](RoomChannelsDialog *chooser) {
+        QComboBox *rooms = chooser->comboBox();
+        for (int i = 0; i < rooms->count(); ++i) {
+            if (rooms->itemData(i).value<RoomInfo>().roomid == roomId)
+                rooms->setCurrentIndex(i);
+        }
+        chooser->confirmButton()->click();
+    };
 }

@@ -4,7 +4,10 @@
 #include "support/VersionServer.h"
 
 #include <functional>
+#include <string>
 
+class QSize;
+class RoomChannelsDialog;
 class mainwindow;
 
 // The real main window with the engine behind it, for the engine tests. The engine starts once
@@ -13,6 +16,7 @@ class mainwindow;
 //   MainWindowFixture fixture;
 //   mainwindow *window = fixture.open();                    // as the program opens it
 //   mainwindow *window = fixture.open(MainWindowFixture::AfterSignIn); // behind a login window
+//   mainwindow *window = fixture.open(MainWindowFixture::ThroughLoginWindow); // signed in there
 //   fixture.close();
 class MainWindowFixture
 {
@@ -22,6 +26,10 @@ public:
         // As after a host's sign-in: the login window (first start) opens before the main window,
         // its version check answered by a VersionServer of the fixture's own.
         AfterSignIn,
+        // The whole road: the login window opens (first start), the sample host "host01" types
+        // its name and password and presses the sign-in button, and the login window opens the
+        // main window. The platform server must be set up (SocketClient::SetOptions).
+        ThroughLoginWindow,
     };
 
     // Runs the application's set-up, then `prepare` (what a test wants in place before the
@@ -43,7 +51,17 @@ public:
     // (a PlatformServerProcess answers). Returns the platform's status: 0 when signed in.
     static int signInSampleHost();
 
+    // The profile's canvas and output of this size (no longer following the screen), applied by
+    // a video reset as the settings dialog does; false when the reset fails.
+    static bool useCanvas(mainwindow *window, const QSize &size);
+
+    // An exec hook for the room chooser (RoomChannelsDialog::setExecHook): the host picks the
+    // room of this id and confirms.
+    static std::function<void(RoomChannelsDialog *)> pickRoom(const std::string &roomId);
+
 private:
+    mainwindow *signInThroughLoginWindow();
+
     VersionServer versions_;
     PlatformServerProcess chat_;
     mainwindow *window_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -47,6 +48,20 @@ QString NginxProcess::rtmpUrl(const QString &stream) const
 QString NginxProcess::recordingPath(const QString &stream) const
 {
     return dir_.filePath(QStringLiteral("record/%1.flv").arg(stream));
+}
+
+bool NginxProcess::receivesLive(const QString &stream, QString *seen) const
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-rw_timeout", "20000000", "-show_entries", "stream=codec_name",
+                 "-of", "csv=p=0", rtmpUrl(stream)});
+    const bool finished = probe.waitForFinished(40000);
+    const QString found = QString::fromUtf8(probe.readAllStandardOutput());
+    if (seen)
+        *seen = found + QString::fromUtf8(probe.readAllStandardError()) +
+                (finished ? QString() : QStringLiteral("(no answer)"));
+    return found.contains(QStringLiteral("h264")) && found.contains(QStringLiteral("aac"));
 }
 
 bool NginxProcess::addFile(const QString &relativePath, const QByteArray &bytes)
@@ -98,8 +113,10 @@ bool NginxProcess::startOnce()
                        "rtmp {\n"
                        "  server {\n"
                        "    listen 127.0.0.1:%3;\n"
-                       "    application live { live on; record all; record_path %1/record; "
-                       "record_unique off; }\n"
+                       // A player gets nothing before the next key frame, so a probe
+                       // joining between key frames still finds both streams.
+                       "    application live { live on; wait_key on; wait_video on; "
+                       "record all; record_path %1/record; record_unique off; }\n"
                        "  }\n"
                        "}\n")
             .arg(prefix)

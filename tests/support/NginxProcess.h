@@ -37,6 +37,9 @@ public:
     bool addFile(const QString &relativePath, const QByteArray &bytes);
     // Where a pushed stream is recorded (complete once the push has ended).
     QString recordingPath(const QString &stream) const;
+    // True when a player receives the stream being pushed now, with H.264 video and AAC audio;
+    // what the player found (or its error) goes to seen.
+    bool receivesLive(const QString &stream, QString *seen = nullptr) const;
 
 private:
     bool startOnce();

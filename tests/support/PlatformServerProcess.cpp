@@ -176,6 +176,12 @@ bool PlatformServerProcess::clearReply(const QString &kind)
         {{QStringLiteral("op"), QStringLiteral("clearReplyCode")}, {QStringLiteral("kind"), kind}});
 }
 
+bool PlatformServerProcess::dropAfter(const QString &kind)
+{
+    return succeeded(
+        {{QStringLiteral("op"), QStringLiteral("dropAfter")}, {QStringLiteral("kind"), kind}});
+}
+
 bool PlatformServerProcess::setRawReply(const QString &kind, const QByteArray &payload)
 {
     return succeeded({{QStringLiteral("op"), QStringLiteral("setRawReply")},

@@ -58,11 +58,14 @@ public:
     // Stops and resumes answering one request kind.
     bool mute(const QString &kind);
     bool unmute(const QString &kind);
-    // Replaces the result of a request kind's replies; clearReply undoes it and setRawReply.
+    // Replaces the result of a request kind's replies; clearReply undoes it, setRawReply and
+    // dropAfter.
     bool setReplyCode(const QString &kind, int code);
     bool clearReply(const QString &kind);
     // Answers a request kind with these payload bytes.
     bool setRawReply(const QString &kind, const QByteArray &payload);
+    // Closes the connection after each reply of a request kind (clearReply undoes it).
+    bool dropAfter(const QString &kind);
 
     // The request log so far, one entry per line (passwords and tickets masked as "***").
     QStringList requestLog() const;

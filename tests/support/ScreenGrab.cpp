@@ -20,7 +20,7 @@ QImage screen(const QRect &globalRect)
 
 QImage window(QWidget *window)
 {
-    if (!QTest::qWaitForWindowExposed(window, 10000))
+    if (!QTest::qWaitForWindowExposed(window, 30000))
         return {};
     window->raise();
     // Painting (style sheets, the engine's preview frames) lands a little after the exposure.

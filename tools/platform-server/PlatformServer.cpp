@@ -180,6 +180,8 @@ void PlatformServer::reply(ServerSession &session, const Frame &request, const s
     auto raw = rawReplies_.find(kind);
     frame.payload = raw != rawReplies_.end() ? raw->second : message.SerializePartialAsString();
     session.send(frame);
+    if (dropAfter_.count(kind) != 0)
+        session.closeWhenSent("dropped after " + kind);
 }
 
 void PlatformServer::handleFrame(ServerSession &session, const Frame &frame)
@@ -571,9 +573,13 @@ void PlatformServer::sendBatches(std::shared_ptr<castrel_server::ControlCommand>
             entry.second->send(frame);
 
     // Repeated batches go out one per turn of the loop (or after a pause), so that writes
-    // proceed between them.
-    if (index + 1 >= std::max(1u, command->repeat()))
+    // proceed between them; the log tells when the last one is queued.
+    if (index + 1 >= std::max(1u, command->repeat())) {
+        if (command->repeat() > 1)
+            log_.write("broadcast " + command->room() + " repeated " +
+                       std::to_string(command->repeat()) + " times");
         return;
+    }
     auto next = [this, command, index, start] {
         sendBatches(command, index + 1, start);
     };
@@ -626,6 +632,13 @@ std::string PlatformServer::control(const std::string &line)
     if (op == "clearReplyCode") {
         scenario_.mutable_reply_codes()->erase(command.kind());
         rawReplies_.erase(command.kind());
+        dropAfter_.erase(command.kind());
+        return "{\"ok\":true}";
+    }
+    if (op == "dropAfter") {
+        if (command.kind().empty())
+            return jsonError("kind missing");
+        dropAfter_.insert(command.kind());
         return "{\"ok\":true}";
     }
     if (op == "setRawReply") {

@@ -55,4 +55,6 @@ private:
     int nextSessionId_ = 1;
     std::set<std::string> muted_;
     std::map<std::string, std::string> rawReplies_;
+    // Request kinds after whose reply the connection is closed.
+    std::set<std::string> dropAfter_;
 };

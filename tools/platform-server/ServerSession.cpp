@@ -36,6 +36,16 @@ void ServerSession::close(const std::string &why)
         onClosed_(this, why);
 }
 
+void ServerSession::closeWhenSent(const std::string &why)
+{
+    if (writeQueue_.empty()) {
+        close(why);
+        return;
+    }
+    closeWhenSent_ = true;
+    closeWhy_ = why;
+}
+
 void ServerSession::readNext()
 {
     socket_.async_read_some(
@@ -76,5 +86,7 @@ void ServerSession::writeNext()
                           self->writeQueue_.pop_front();
                           if (!self->writeQueue_.empty())
                               self->writeNext();
+                          else if (self->closeWhenSent_)
+                              self->close(self->closeWhy_);
                       });
 }

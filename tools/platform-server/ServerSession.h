@@ -25,6 +25,8 @@ public:
     void start();
     void send(const Frame &frame);
     void close(const std::string &why);
+    // Closes once every frame queued so far is written.
+    void closeWhenSent(const std::string &why);
 
     int id() const { return id_; }
 
@@ -46,4 +48,6 @@ private:
     std::array<char, 64 * 1024> readBuffer_{};
     std::deque<std::string> writeQueue_;
     bool closed_ = false;
+    bool closeWhenSent_ = false;
+    std::string closeWhy_;
 };

@@ -529,8 +529,9 @@ void icon()
     save(QStringLiteral("icon/castrelKuvo.ico"), image);
 }
 
-// Frames of the 50 emoji animations: a face that bobs and shows the code's first character;
-// ./generate turns each frame set into a GIF with ffmpeg.
+// Frames of the 50 emoji animations: a face that bobs and shows the code's first character, on a
+// transparent ground (the overlay floats them over the desktop); ./generate turns each frame set
+// into a GIF with ffmpeg.
 void emojiFrames(const QString &frameRoot)
 {
     const QStringList codes =
@@ -549,7 +550,7 @@ void emojiFrames(const QString &frameRoot)
         const QColor face = QColor::fromHsv((n * 37) % 60 + 20, 200, 255);
         for (int frame = 0; frame < 4; ++frame) {
             QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
+            image.fill(Qt::transparent);
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             const double dy = 2 * std::sin(frame * M_PI / 2);

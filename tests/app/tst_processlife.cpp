@@ -1,0 +1,163 @@
+#include "support/ProgramProcess.h"
+#include "support/TestConfigRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The real program as a child process on this test's own X server (support/ProgramProcess: the
+// sample host signs in by itself), the host played from inside by the preloaded host script
+// (support/HostScript.cpp).
+class TestProcessLife : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+
+    // The profile the program starts with: a small output keeps the encoders cheap, while the
+    // full-size canvas keeps the engine's graphics thread busy drawing the preview, as on a host's
+    // machine (a quick draw would hide an exit that leaves it running). Extra lines (whole
+    // sections) are added as a test needs them.
+    bool writeProfile(const QByteArray &extra = QByteArray())
+    {
+        const QString folder = root.appDataDir() + QStringLiteral("/basic/profiles/Untitled");
+        QDir().mkpath(folder);
+        QFile ini(folder + QStringLiteral("/basic.ini"));
+        return ini.open(QIODevice::WriteOnly) &&
+               ini.write("[General]\nName=Untitled\n"
+                         "[Video]\nOutputCType=1\nBaseCX=1920\nBaseCY=1080\nOutputCX=640\n"
+                         "OutputCY=360\n" +
+                         extra) > 0;
+    }
+
+    QByteArray warningLog() const
+    {
+        QFile log(root.appDataDir() + QStringLiteral("/logs/warning.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+    // Runs the program (through wrapper, when given) with the host script until it ends.
+    static void run(ProgramProcess &program, const QString &script,
+                    const QStringList &wrapper = QStringList())
+    {
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
+        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+        // A sanitizer build: the preloaded script comes before the sanitizer's runtime.
+        extra.insert(QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") +
+                         QStringLiteral(":verify_asan_link_order=0"));
+        QVERIFY(program.prepare());
+        QVERIFY(program.start(extra, wrapper));
+        QVERIFY2(program.waitForExit(180000), program.output().constData());
+    }
+
+    static void verifyCleanEnd(ProgramProcess &program, const QString &script)
+    {
+        const QByteArray output = program.output();
+        const QByteArray lastStepDone =
+            "host script: " + script.split(QLatin1Char(',')).last().toUtf8() + " done";
+        QVERIFY2(output.contains(lastStepDone), output.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        // The engine's graphics ended while the X connection was still there.
+        QVERIFY2(!output.contains("EGL"), output.constData());
+    }
+
+private slots:
+    void init() { QVERIFY(writeProfile()); }
+
+    void exitPaths_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("logout, then close the login window") << "engine,wait,logout,closeLogin";
+        QTest::newRow("close while live") << "engine,live,wait,closeMain";
+        QTest::newRow("logout while live, then close the login window")
+            << "engine,live,logout,closeLogin";
+        // The self-update ends the program this way, from the account menu's update check.
+        QTest::newRow("quit with the main window open") << "engine,wait,quit";
+    }
+
+    // Every way out stops the engine's drawing and lets the displays go before the X connection
+    // closes: a normal end with exit code 0.
+    void exitPaths()
+    {
+        QFETCH(QString, script);
+        ProgramProcess program;
+        run(program, script);
+        if (QTest::currentTestFailed())
+            return;
+        verifyCleanEnd(program, script);
+    }
+
+    void missingEncoderOpensTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("encoder");
+        QTest::newRow("simple") << QByteArray("[SimpleOutput]\nStreamEncoder=nvenc\n")
+                                << "ffmpeg_nvenc";
+        QTest::newRow("advanced") << QByteArray(
+                                         "[Output]\nMode=Advanced\n[AdvOut]\nEncoder=jim_nvenc\n")
+                                  << "jim_nvenc";
+    }
+
+    // A profile from another machine names a video encoder this one lacks: the main window opens,
+    // the log says why, and going live uses the software encoder.
+    void missingEncoderOpensTheWindow()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, encoder);
+        QVERIFY(writeProfile(profile));
+        const QString script = QStringLiteral("engine,live,closeMain");
+        ProgramProcess program;
+        run(program, script);
+        if (QTest::currentTestFailed())
+            return;
+        verifyCleanEnd(program, script);
+        QVERIFY(warningLog().contains(
+            QStringLiteral("video encoder '%1' is not available here").arg(encoder).toUtf8()));
+    }
+
+    // The engine's start (its modules load) reaches no host outside loopback.
+    void engineStartStaysOnLoopback()
+    {
+        QTemporaryDir dir;
+        const QString trace = dir.filePath(QStringLiteral("connect.trace"));
+        const QString script = QStringLiteral("engine,wait,wait,wait,quit");
+        ProgramProcess program;
+        run(program, script,
+            {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+             QStringLiteral("-e"), QStringLiteral("trace=connect"), QStringLiteral("-o"), trace});
+        if (QTest::currentTestFailed())
+            return;
+        verifyCleanEnd(program, script);
+
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        static const QRegularExpression inet(
+            QStringLiteral("connect\\(.*sa_family=AF_INET6?,.*\\)"));
+        static const QRegularExpression loopback(
+            QStringLiteral("inet_addr\\(\"127\\.|inet_pton\\(AF_INET6, \"::1\""));
+        // Every address in the settings is numeric: a name server asked (even a local one) means
+        // a host that is not in the settings.
+        static const QRegularExpression nameServer(QStringLiteral("sin6?_port=htons\\(53\\)"));
+        QStringList outside;
+        int loopbackConnects = 0;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (!inet.match(line).hasMatch())
+                continue;
+            if (loopback.match(line).hasMatch() && !nameServer.match(line).hasMatch())
+                ++loopbackConnects;
+            else
+                outside << line;
+        }
+        // The trace saw the program's own connections (platform, chat, version check).
+        QVERIFY(loopbackConnects > 0);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessLife)
+#include "tst_processlife.moc"

@@ -1,0 +1,159 @@
+// Preloaded (LD_PRELOAD) into the real program by the tests that watch a whole process life
+// (support/ProgramProcess starts it; the host signs in by itself): it plays the host from inside
+// the process, through the windows' own buttons and slots, step by step as CASTREL_HOST_SCRIPT
+// says (steps separated by ","):
+//
+//   engine       a colour source in the scene, then wait until the main window's preview has
+//                its engine display (the engine's graphics thread draws into it)
+//   live         the start button, the room chooser's first room, until the stream is live
+//   logout       the account menu's logout, confirmed
+//   closeLogin   the login window's close button
+//   closeMain    the main window's close button, confirmed
+//   quit         the application quits with the main window open (as the self-update does)
+//   wait         one second
+//
+// Every alert is confirmed and the room chooser confirms its first room. A step that does not
+// come within 60 s ends the process with exit code 3.
+
+#include "app/ObsManager.h"
+#include "session/RoomChannelsDialog.h"
+#include "session/loginwindow.h"
+#include "studio/BasicOutputHandler.h"
+#include "studio/LiveQTDisplay.h"
+#include "studio/mainwindow.h"
+#include "widgets/alertdialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+template<typename T> T *child(QWidget *window, const char *name)
+{
+    return window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+bool click(QWidget *window, const char *name)
+{
+    QAbstractButton *button = child<QAbstractButton>(window, name);
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+QWidget *shownLoginWindow()
+{
+    loginwindow *window = App() ? App()->GetLoginWindow() : nullptr;
+    return window && window->isVisible() ? window : nullptr;
+}
+
+mainwindow *shownMainWindow()
+{
+    mainwindow *window = App() ? App()->GetMainWindow() : nullptr;
+    return window && window->isVisible() ? window : nullptr;
+}
+
+// One step: true once it is done.
+bool runStep(const QString &step, QDeadlineTimer &pause)
+{
+    if (step == QLatin1String("engine")) {
+        mainwindow *window = shownMainWindow();
+        auto *preview = child<LiveQTDisplay>(window, "preview");
+        if (preview && preview->GetDisplay())
+            return true;
+        // The preview shows once the scene holds something; the engine then draws into it.
+        static bool sourceAdded = false;
+        const OBSScene scene = window ? window->CurrentScene() : OBSScene();
+        if (scene && !sourceAdded) {
+            OBSDataAutoRelease settings = obs_data_create();
+            obs_data_set_int(settings, "width", 320);
+            obs_data_set_int(settings, "height", 180);
+            OBSSourceAutoRelease color =
+                obs_source_create("color_source_v3", "colour", settings, nullptr);
+            obs_scene_add(scene, color);
+            sourceAdded = true;
+        }
+        return false;
+    }
+    if (step == QLatin1String("live")) {
+        mainwindow *window = shownMainWindow();
+        if (!window)
+            return false;
+        if (window->IsStreamActive() && window->outputHandler->streamingActive)
+            return true;
+        if (!window->hostWantsLive)
+            click(window, "startLiveBtn");
+        return false;
+    }
+    if (step == QLatin1String("logout")) {
+        mainwindow *window = shownMainWindow();
+        if (window)
+            window->logoutActionTriggered();
+        return window;
+    }
+    if (step == QLatin1String("closeLogin"))
+        return click(shownLoginWindow(), "closeButton");
+    if (step == QLatin1String("closeMain"))
+        return click(shownMainWindow(), "closeBtn");
+    if (step == QLatin1String("quit")) {
+        QCoreApplication::quit();
+        return true;
+    }
+    if (step == QLatin1String("wait")) {
+        if (pause.isForever())
+            pause.setRemainingTime(1000);
+        if (!pause.hasExpired())
+            return false;
+        pause = QDeadlineTimer(QDeadlineTimer::Forever);
+        return true;
+    }
+    fprintf(stderr, "host script: unknown step %s\n", qPrintable(step));
+    std::exit(3);
+}
+
+void startHostScript()
+{
+    const QStringList steps =
+        qEnvironmentVariable("CASTREL_HOST_SCRIPT").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (steps.isEmpty())
+        return;
+    alertdialog::setExecHook([](alertdialog *alert) { alert->confirmButton()->click(); });
+    RoomChannelsDialog::setExecHook(
+        [](RoomChannelsDialog *chooser) { chooser->confirmButton()->click(); });
+
+    auto *timer = new QTimer;
+    auto next = std::make_shared<int>(0);
+    auto deadline = std::make_shared<QDeadlineTimer>(60000);
+    auto pause = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        if (*next >= steps.size()) {
+            timer->stop();
+            return;
+        }
+        const QString step = steps.at(*next);
+        if (runStep(step, *pause)) {
+            fprintf(stderr, "host script: %s done\n", qPrintable(step));
+            ++*next;
+            *deadline = QDeadlineTimer(60000);
+        } else if (deadline->hasExpired()) {
+            fprintf(stderr, "host script: %s did not come; windows:\n", qPrintable(step));
+            for (QWidget *window : QApplication::topLevelWidgets())
+                fprintf(stderr, "  %s%s\n", window->metaObject()->className(),
+                        window->isVisible() ? " (shown)" : "");
+            std::exit(3);
+        }
+    });
+    timer->start(100);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startHostScript)
