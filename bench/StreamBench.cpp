@@ -27,8 +27,8 @@
 #include <obs.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -57,8 +57,7 @@ FrameCounts frameCounts(obs_output_t *output)
     counts.sent = obs_output_get_total_frames(output);
     counts.dropped = obs_output_get_frames_dropped(output);
     // Rendered late, or skipped by the video output.
-    counts.lagged =
-        obs_get_lagged_frames() + video_output_get_skipped_frames(obs_get_video());
+    counts.lagged = obs_get_lagged_frames() + video_output_get_skipped_frames(obs_get_video());
     return counts;
 }
 
@@ -218,8 +217,8 @@ bool readStat(const QString &path, double *seconds, qint64 *parent)
     // the parent is field 4, utime and stime are fields 14 and 15.
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     *parent = fields.value(1).toLongLong();
-    *seconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) /
-               double(sysconf(_SC_CLK_TCK));
+    *seconds =
+        (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
     return true;
 }
 
@@ -394,8 +393,8 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
             } else if (line.startsWith(QLatin1String("note "))) {
                 run.note += (run.note.isEmpty() ? QString() : QStringLiteral(", ")) + line.mid(5);
             } else if (line.startsWith(QLatin1String("problem "))) {
-                run.problem += (run.problem.isEmpty() ? QString() : QStringLiteral(", ")) +
-                               line.mid(8);
+                run.problem +=
+                    (run.problem.isEmpty() ? QString() : QStringLiteral(", ")) + line.mid(8);
             }
         }
     }
@@ -444,8 +443,8 @@ void printRun(const QString &way, int round, const Run &run)
         printf("  round %d  %-34s %7.2f CPU s/min (X server %.2f)  frames %lld/%lld, dropped "
                "%lld, lagged %lld%s%s\n",
                round, qPrintable(way), run.cpuPerMinute(), run.xServerSeconds / run.minutes,
-               run.sent, run.expected, run.dropped, run.lagged,
-               run.note.isEmpty() ? "" : ", ", qPrintable(run.note));
+               run.sent, run.expected, run.dropped, run.lagged, run.note.isEmpty() ? "" : ", ",
+               qPrintable(run.note));
     }
     fflush(stdout);
 }

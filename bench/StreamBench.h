@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QSize>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -91,8 +91,8 @@ QStringList recordingFaults(const QString &path);
 // One run of one way.
 struct Run
 {
-    double minutes = 0;      // the measured window
-    double cpuSeconds = 0;   // the way's process and the X server in the window
+    double minutes = 0;    // the measured window
+    double cpuSeconds = 0; // the way's process and the X server in the window
     double xServerSeconds = 0;
     long long expected = 0;
     long long sent = 0;

@@ -144,7 +144,6 @@ public:
     void CreateEditingShapes();
     void FitPreview(int baseWidth, int baseHeight);
     static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
-    void DrawPreviewBackground(float width, float height);
     // The engine draws the preview only while it can be seen: the scene has sources and the
     // window is shown and not minimised.
     void UpdatePreviewDrawing();

@@ -179,7 +179,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    printf("live_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 kbit/s; %d s "
+    printf("live_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
+           "kbit/s; %d s "
            "measured after %d s, %d rounds\n",
            seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
@@ -202,7 +203,8 @@ int main(int argc, char *argv[])
         if (round % 2 == 0)
             std::reverse(order.begin(), order.end());
         for (const Way &way : order) {
-            const QString stream = QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
+            const QString stream =
+                QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
             Run run = runStreamingChild(
                 {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
                 display, warmupSeconds + seconds + 240);

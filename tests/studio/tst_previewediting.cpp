@@ -105,6 +105,18 @@ private slots:
         QVERIFY(window->previewZoom > 0.0f);
     }
 
+    // Where no source covers the canvas the preview shows black, not the display's own ground.
+    void emptyCanvasIsBlack()
+    {
+        obs_video_info video = {};
+        QVERIFY(obs_get_video_info(&video));
+        const QPoint empty = toWidget(float(video.base_width) - 40, float(video.base_height) - 40);
+        QImage shot;
+        QTRY_VERIFY((shot = grabPreview(), window->previewWidth > 0 &&
+                                               qGray(shot.pixel(empty)) < 10 &&
+                                               shot.pixelColor(empty).alpha() == 255));
+    }
+
     void selectedItemIsOutlinedInRed()
     {
         obs_sceneitem_select(lower, false);
