@@ -19,8 +19,8 @@ QString emojiPathForCode(const QString &code);
 
 // One line of the overlay, painted from rich text. It waits hidden, slides in, stays five seconds
 // and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in. The text is
-// laid out once, and again only when the overlay settings change; a tick repaints the line only
-// when a picture moved to another frame.
+// laid out once (when the line gets a row), and again only when the overlay settings change; a
+// tick repaints the line only when a picture moved to another frame.
 class BulletItem : public QLabel
 {
     Q_OBJECT
@@ -41,6 +41,11 @@ public:
     // The text is drawn: the line began to slide in.
     bool isTextShown() const { return !textHidden; }
 
+    // Lays the text out with the current overlay settings and fixes the line's size to it;
+    // nothing when the settings are those of the last layout. The overlay calls it before it
+    // gives the line a row.
+    void layoutDocument();
+
     void slideIn();
     // Slides the line out; onFinished (when set) then runs instead of the line's removal. While a
     // slide-out runs, a new call does not restart it, but a finish function given to it still runs
@@ -58,9 +63,6 @@ private slots:
 
 private:
     QString buildHtml();
-    // Lays the document out with the current overlay settings and fixes the line's size to it;
-    // nothing when the settings are those of the last layout.
-    void layoutDocument();
     QPoint offScreenPos() const;
 
     QString lineText;

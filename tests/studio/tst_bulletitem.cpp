@@ -255,9 +255,8 @@ private slots:
                 removedAtX = line->x();
                 ++removals;
             });
-        const int side = onRight ? item->width() : -200;
-
         item->slideIn();
+        const int side = onRight ? item->width() : -200;
         QCOMPARE(item->x(), side);
         QTRY_COMPARE(item->x(), 0);
 
