@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QProcess>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -10,49 +14,117 @@ class mainwindow;
 struct obs_output;
 typedef struct obs_output obs_output_t;
 
-// What the streaming benchmarks share (bench/stream_cost, bench/live_cost): the stream settings,
-// the engine-only set-up and the figures of a running stream; live_cost's clip. (stream_cost
-// streams tests/support/KnownScene, whose recording it checks.)
+// What the streaming benchmarks share (bench/stream_cost, bench/live_cost).
+//
+// Every way streams the known scene (tests/support/KnownScene: two colours, a picture, a looping
+// clip with a tone, a Chinese text) on a 1280x720 30 fps canvas to nginx-rtmp on loopback, as a
+// process of its own on a virtual X server of the benchmark's own. Its CPU is counted over a
+// window of steady streaming after a warm-up, together with the X server's (the preview and the
+// overlay are drawn there): the benchmark samples /proc at the window's edges, which a streaming
+// child marks on its standard output:
+//   window-begin
+//   window-end <expected frames> <sent> <dropped> <lagged>
+// The ways alternate over rounds (A B, then B A, ...); each prints median and spread. A run gives
+// no figure when more than 1 % of its frames were dropped, lagged or missing, when an alert was
+// shown, or when its recording, decoded afterwards, does not show the scene and its tone.
 namespace StreamBench {
 
-struct Figures
-{
-    double cpuPerMinute = 0;
-    long long dropped = 0;
-    long long lagged = 0;
-    QString note;
-};
+const int framesPerSecond = 30;
+const int warmupSeconds = 5;
+extern const QSize canvas;
 
-// CPU seconds (user and system) of this process (RUSAGE_SELF) or its ended children.
-double cpuSeconds(int who);
+// ---- The streaming process ---------------------------------------------------------------------
 
-// A 10-second 1280x720 30 fps clip with a 440 Hz tone, made with ffmpeg in folder; its path, or
-// empty (with a message on stderr) on failure.
-QString makeClip(const QTemporaryDir &folder);
-
-// The profile as a host would set it for the benchmarks: 1280x720 30 fps, x264 "veryfast"
+// The profile as a host would set it for the benchmarks: the canvas at 30 fps, x264 "veryfast"
 // 2500 kbit/s, AAC 160 kbit/s (the simple output mode's CBR stream); the video is reset and the
 // outputs rebuilt with it. False when the video reset fails.
 bool applyStreamSettings(mainwindow &window);
-
-// The clip playing in a loop in a media source of the current scene.
-void addClip(mainwindow &window, const QString &clip);
 
 // The engine set-up as the program runs it, but with no window shown (no preview drawing): the
 // engine-only path. Null, with a message on stderr, on failure. shutDown ends it.
 std::unique_ptr<mainwindow> startEngineOnly(ObsManager &app);
 void shutDown(std::unique_ptr<mainwindow> window);
 
-// The CPU this process spends while output streams for the given seconds, per minute, and the
-// frames sent, dropped (by the output) and lagged (rendered late or skipped) meanwhile.
-Figures measureStream(obs_output_t *output, int seconds);
+// Waits the warm-up, then marks a window of the given seconds on stdout (see above) with the
+// output's frames in it. False when the output stopped meanwhile.
+bool markWindow(obs_output_t *output, int seconds);
 
-// Streams the current scene to url through the window's output handler for the given seconds.
-Figures streamThroughEngine(mainwindow &window, const QString &url, int seconds);
+// Goes live to url through the window's own start (StartStreaming) and marks the window. False,
+// with a message on stderr, when the stream did not start or stop.
+bool streamThroughEngine(mainwindow &window, const QString &url, int seconds);
 
 // The renderer the engine draws with, asked inside its graphics context.
 QString glRenderer();
 
-void print(const char *way, const Figures &figures);
+// ---- The benchmark ------------------------------------------------------------------------------
+
+// A virtual X server (Xvfb) of the benchmark's own, so that its CPU can be counted.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay();
+    bool start();
+    QString display() const { return display_; }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    QString display_;
+};
+
+// CPU seconds (user and system, all threads) that a running process and every process below it
+// have used so far, leaving out the processes below the excluded ones.
+double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded = {});
+
+// The engine-only way as a streaming child: the program's engine set-up without a window, the
+// known scene, live to url through the program's own start, marked as above; with gpuConversion
+// false the colour conversion runs on the CPU instead of the program's choice. The chat session
+// that every stream start opens talks to a platform server of its own (room 1001, not counted);
+// an alert makes the run invalid. The caller made the configuration root and the application
+// object.
+int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuConversion = true);
+
+// What is wrong with a run's recording (nginx's, complete once the push ended): the known scene
+// and its tone at the start, the middle and the end. Empty when all is there.
+QStringList recordingFaults(const QString &path);
+
+// One run of one way.
+struct Run
+{
+    double minutes = 0;    // the measured window
+    double cpuSeconds = 0; // the way's process and the X server in the window
+    double xServerSeconds = 0;
+    long long expected = 0;
+    long long sent = 0;
+    long long dropped = 0;
+    long long lagged = 0;
+    QString problem; // empty for a valid run
+    QString note;
+    QString renderer;
+
+    bool valid() const { return problem.isEmpty(); }
+    double cpuPerMinute() const { return minutes > 0 ? cpuSeconds / minutes : 0; }
+    // Sets problem when more than 1 % of the expected frames were dropped, lagged or missing.
+    void checkFrames();
+};
+
+// The environment of a streaming child: the display, the built program's site settings and no
+// engine request leaving this machine.
+QProcessEnvironment childEnvironment(const VirtualDisplay &display);
+
+// Runs this benchmark's executable with args as a streaming child and counts it (with the
+// processes it starts) and the X server between its marks. Lines the child prints beginning with
+// "note ", "problem " or "renderer " go to the run's note, problem or renderer; "server <pid>"
+// names a process the child started that stands for the platform's own machines (the platform
+// server): it is not counted.
+Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, int timeoutSeconds);
+
+// The median and spread (smallest, largest) of values, printed as "median M (S to L)".
+QString medianAndSpread(QList<double> values, int decimals = 1);
+
+void printRun(const QString &way, int round, const Run &run);
+
+// The machine's load average (/proc/loadavg).
+QString loadAverage();
 
 } // namespace StreamBench

@@ -3,6 +3,7 @@
 #include "studio/BulletSettings.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QMovie>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -18,6 +19,19 @@ const int stayTime = 5000;
 const int frameInterval = 100;
 
 const QHash<QString, QString> emojiPaths = buildEmojiTable();
+
+// A transparent image of the picture's size, read from its header; one per picture, shared.
+QImage placeholderFor(const QString &path)
+{
+    static QHash<QString, QImage> placeholders;
+    auto it = placeholders.find(path);
+    if (it == placeholders.end()) {
+        QImage blank(QImageReader(path).size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        it = placeholders.insert(path, blank);
+    }
+    return it.value();
+}
 
 } // namespace
 
@@ -54,8 +68,7 @@ BulletItem::BulletItem(QWidget *parent, const QString &line, ItemCallback onFirs
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     htmlText = buildHtml();
-    // Sized now, so that the overlay can make room for the line before it is first painted.
-    layoutDocument();
+    // Laid out when it gets a row (or slides in): a waiting line may go unshown.
     hide();
 }
 
@@ -75,6 +88,11 @@ QString BulletItem::buildHtml()
             const QString address = QUuid::createUuid().toString();
             text.replace(code, QStringLiteral("<img src=\"%1\" width='30'>").arg(address));
             emojiMovies.insert(QUrl(address), new QMovie(path, QByteArray(), this));
+            // Until the line slides in, a blank of the picture's size stands in for its frames:
+            // the layout gets the picture's height, and the document never looks for a file of
+            // the address's name.
+            document.addResource(QTextDocument::ImageResource, QUrl(address),
+                                 placeholderFor(path));
         }
         from = match.capturedStart(0) + match.capturedLength(0);
     }
@@ -83,13 +101,17 @@ QString BulletItem::buildHtml()
 
 void BulletItem::layoutDocument()
 {
+    const QString style =
+        QStringLiteral("p { color: %1; font-family: %2; font-size:%3px; font-weight:bold; }")
+            .arg(bulletTextColor().name(), QStringLiteral("Microsoft YaHei"))
+            .arg(bulletFontSize);
+    if (style == layoutStyle)
+        return;
+    layoutStyle = style;
     QTextOption option = document.defaultTextOption();
     option.setWrapMode(QTextOption::WrapAnywhere);
     document.setDefaultTextOption(option);
-    document.setDefaultStyleSheet(
-        QStringLiteral("p { color: %1; font-family: %2; font-size:%3px; font-weight:bold; }")
-            .arg(bulletTextColor().name(), QStringLiteral("Microsoft YaHei"))
-            .arg(bulletFontSize));
+    document.setDefaultStyleSheet(style);
     document.setHtml(htmlText);
     document.setTextWidth(textWidth);
     const QSizeF size = document.size();
@@ -103,7 +125,7 @@ void BulletItem::paintEvent(QPaintEvent *)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(bulletTransparency / 100.0);
-    // Laid out at every paint, so that changed settings reach lines already shown.
+    // Changed settings reach lines already shown at their next paint.
     layoutDocument();
     if (!firstPaintDone) {
         firstPaintDone = true;
@@ -121,14 +143,21 @@ void BulletItem::timerEvent(QTimerEvent *event)
         QLabel::timerEvent(event);
         return;
     }
-    // Every picture advances one frame per tick, whatever its own frame timing.
+    // Every picture advances one frame per tick, whatever its own frame timing. The layout keeps:
+    // a picture's frames share its size, and the new frame is drawn from the resource.
+    bool moved = false;
     for (auto it = emojiMovies.cbegin(); it != emojiMovies.cend(); ++it) {
         QMovie *movie = it.value();
+        const int before = movie->currentFrameNumber();
         if (!movie->jumpToNextFrame())
             movie->jumpToFrame(0);
+        if (movie->currentFrameNumber() == before)
+            continue;
         document.addResource(QTextDocument::ImageResource, it.key(), movie->currentImage());
+        moved = true;
     }
-    repaint();
+    if (moved)
+        update();
 }
 
 QPoint BulletItem::offScreenPos() const
@@ -141,6 +170,7 @@ void BulletItem::slideIn()
     // A line that must already leave (its row was needed) does not come in any more.
     if (leaving)
         return;
+    layoutDocument();
     textHidden = false;
     inAnimation = new QPropertyAnimation(this, "pos", this);
     inAnimation->setDuration(slideTime);
@@ -149,9 +179,16 @@ void BulletItem::slideIn()
     inAnimation->setEndValue(QPoint(0, y()));
     connect(inAnimation, &QPropertyAnimation::finished, this, &BulletItem::inAnimationFinished);
     inAnimation->start();
-    // Only emoji pictures need the frame tick.
-    if (!emojiMovies.isEmpty() && frameTimerId == 0)
+    // Only emoji pictures need the frame tick. Their first frames are decoded now, not while the
+    // line waits, and drawn from the start.
+    if (!emojiMovies.isEmpty() && frameTimerId == 0) {
+        for (auto it = emojiMovies.cbegin(); it != emojiMovies.cend(); ++it) {
+            it.value()->jumpToFrame(0);
+            document.addResource(QTextDocument::ImageResource, it.key(),
+                                 it.value()->currentImage());
+        }
         frameTimerId = startTimer(frameInterval);
+    }
     show();
     repaint();
 }

@@ -18,7 +18,9 @@ QHash<QString, QString> buildEmojiTable();
 QString emojiPathForCode(const QString &code);
 
 // One line of the overlay, painted from rich text. It waits hidden, slides in, stays five seconds
-// and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in.
+// and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in. The text is
+// laid out once (when the line gets a row), and again only when the overlay settings change; a
+// tick repaints the line only when a picture moved to another frame.
 class BulletItem : public QLabel
 {
     Q_OBJECT
@@ -34,7 +36,15 @@ public:
     const QString &line() const { return lineText; }
     const QString &html() const { return htmlText; }
     const QMap<QUrl, QMovie *> &movies() const { return emojiMovies; }
+    const QTextDocument &textDocument() const { return document; }
     bool isLeaving() const { return leaving; }
+    // The text is drawn: the line began to slide in.
+    bool isTextShown() const { return !textHidden; }
+
+    // Lays the text out with the current overlay settings and fixes the line's size to it;
+    // nothing when the settings are those of the last layout. The overlay calls it before it
+    // gives the line a row.
+    void layoutDocument();
 
     void slideIn();
     // Slides the line out; onFinished (when set) then runs instead of the line's removal. While a
@@ -53,13 +63,13 @@ private slots:
 
 private:
     QString buildHtml();
-    // Lays the document out with the current overlay settings and fixes the line's size to it.
-    void layoutDocument();
     QPoint offScreenPos() const;
 
     QString lineText;
     QString htmlText;
     QTextDocument document;
+    // The style sheet of the last layout.
+    QString layoutStyle;
     QMap<QUrl, QMovie *> emojiMovies;
     bool firstPaintDone = false;
     bool textHidden = true;

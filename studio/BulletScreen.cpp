@@ -135,6 +135,7 @@ void BulletScreen::addBullet(const QString &line)
 
 void BulletScreen::placeRow(BulletItem *item)
 {
+    item->layoutDocument();
     auto *row = new QListWidgetItem(this);
     row->setSizeHint(item->size());
     setItemWidget(row, item);

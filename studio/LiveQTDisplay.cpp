@@ -81,6 +81,7 @@ void LiveQTDisplay::EnsureDisplay()
     info.zsformat = GS_ZS_NONE;
     info.adapter = 0;
 
+    // Cleared to black before every frame: the preview's ground.
     display = obs_display_create(&info, 0);
     if (display)
         emit DisplayCreated(this);

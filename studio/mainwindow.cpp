@@ -420,6 +420,7 @@ void mainwindow::InitEngine()
 
     connect(form->preview, &LiveQTDisplay::DisplayCreated, this, [this](LiveQTDisplay *display) {
         obs_display_add_draw_callback(display->GetDisplay(), &mainwindow::DrawPreview, this);
+        UpdatePreviewDrawing();
         fitPreviewToVideo();
     });
 }
@@ -1246,8 +1247,7 @@ void mainwindow::UpdateSourcePage()
 {
     const bool hasRows = form->sources->count() > 0;
     form->stackedWidget->setCurrentIndex(hasRows ? 1 : 0);
-    if (obs_display_t *display = form->preview->GetDisplay())
-        obs_display_set_enabled(display, hasRows);
+    UpdatePreviewDrawing();
     form->preview->setVisible(hasRows);
 }
 
@@ -1721,8 +1721,9 @@ void mainwindow::DrawPreview(void *data, uint32_t cx, uint32_t cy)
     gs_ortho(0.0f, float(video.base_width), 0.0f, float(video.base_height), -100.0f, 100.0f);
     gs_set_viewport(left, top, width, height);
 
-    window->DrawPreviewBackground(float(video.base_width), float(video.base_height));
-    obs_render_main_texture();
+    // The display is cleared to black before each frame (LiveQTDisplay), so the canvas needs no
+    // black ground of its own, and the scene's texture is copied rather than blended over it.
+    obs_render_main_texture_src_color_only();
     gs_load_vertexbuffer(nullptr);
 
     gs_ortho(float(-left), float(int(cx) - left), float(-top), float(int(cy) - top), -100.0f,
@@ -1734,29 +1735,13 @@ void mainwindow::DrawPreview(void *data, uint32_t cx, uint32_t cy)
     gs_viewport_pop();
 }
 
-void mainwindow::DrawPreviewBackground(float width, float height)
+void mainwindow::UpdatePreviewDrawing()
 {
-    if (!boxShape)
-        return;
-    gs_effect_t *solid = obs_get_base_effect(OBS_EFFECT_SOLID);
-    gs_eparam_t *color = gs_effect_get_param_by_name(solid, "color");
-    gs_technique_t *technique = gs_effect_get_technique(solid, "Solid");
-
-    vec4 black;
-    vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
-    gs_effect_set_vec4(color, &black);
-
-    gs_technique_begin(technique);
-    gs_technique_begin_pass(technique, 0);
-    gs_matrix_push();
-    gs_matrix_identity();
-    gs_matrix_scale3f(width, height, 1.0f);
-    gs_load_vertexbuffer(boxShape);
-    gs_draw(GS_TRISTRIP, 0, 0);
-    gs_matrix_pop();
-    gs_technique_end_pass(technique);
-    gs_technique_end(technique);
-    gs_load_vertexbuffer(nullptr);
+    // A minimised or hidden window keeps its display, but the engine drawing into it would cost
+    // a frame's rendering for nobody (most of a core with a software renderer).
+    if (obs_display_t *display = form->preview->GetDisplay())
+        obs_display_set_enabled(display,
+                                form->sources->count() > 0 && isVisible() && !isMinimized());
 }
 
 // ================================================================================================
@@ -1785,6 +1770,7 @@ void mainwindow::showEvent(QShowEvent *event)
                                                      Qt::TextShowMnemonic));
 
     SetMouseTrackingRecursive(form->centralWidget);
+    UpdatePreviewDrawing();
 
     RequestAvatar();
 
@@ -1815,6 +1801,19 @@ void mainwindow::showEvent(QShowEvent *event)
         liveStatusBar->setSizeGripEnabled(false);
         liveStatusBar->hide();
     }
+}
+
+void mainwindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    UpdatePreviewDrawing();
+}
+
+void mainwindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdatePreviewDrawing();
 }
 
 void mainwindow::RequestAvatar()

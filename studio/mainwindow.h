@@ -145,7 +145,9 @@ public:
     void CreateEditingShapes();
     void FitPreview(int baseWidth, int baseHeight);
     static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
-    void DrawPreviewBackground(float width, float height);
+    // The engine draws the preview only while it can be seen: the scene has sources and the
+    // window is shown and not minimised.
+    void UpdatePreviewDrawing();
 
     // ---- Window -------------------------------------------------------------------------------
     // Closes both volume pop-ups; the central widget calls it on any press.
@@ -258,6 +260,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void logoutConfirmed(bool whileLive);

@@ -1,13 +1,22 @@
-// chat_to_overlay: the whole main window live in room 1001 (engine, overlay on, the live chat
-// session on the local platform server); the server sends 200 chat lines per second for 30 s into
-// the room. Prints the p50 and p99 delay from the server's send to the line's arrival at the
-// overlay (the GUI thread's hand-over to BulletScreen::addBullet), and the lines lost. Both ends
-// read this machine's steady clock.
+// chat_to_overlay [seconds [lines per second]]: the whole main window with its live chat session in
+// room 1001 (engine, overlay on) on a local platform server of its own, running the program's own
+// event loop. The server sends 200 chat lines per second (or the given rate), each with two emoji,
+// for the given seconds (30 by default), batch n exactly n intervals after the first. Prints, all
+// from the server's send on this machine's steady clock:
+//   - send -> the overlay has the line (the GUI thread hands it to BulletScreen::addBullet, which
+//     makes a row of it or lets it wait): p50, p99, lines lost;
+//   - send -> the line on screen (its first paint with the text drawn) for the lines that got a
+//     row; the overlay holds every line 400 ms before it slides in and shows 8 rows of 5 s, so at
+//     this rate most lines never get one;
+//   - the backlog of waiting lines (largest, at the end), the memory the process grew by, and the
+//     CPU of the GUI thread and of the whole process.
+// A run whose server pace is more than 1 % off its rate, or that loses lines, prints no figure.
 #include "app/ObsManager.h"
 #include "base/AppSettings.h"
 #include "platform/socket/SocketClient.h"
-#include "session/PlatformRequests.h"
 #include "session/SessionData.h"
+#include "studio/BulletItem.h"
+#include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
 #include "support/MainWindowFixture.h"
@@ -15,15 +24,19 @@
 #include "support/TestConfigRoot.h"
 #include "support/VersionServer.h"
 
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QTest>
+#include <QTimer>
 
 #include <obs.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,7 +48,7 @@ long long nowNs()
         .count();
 }
 
-double percentile(std::vector<long long> values, double p)
+double percentileMs(std::vector<long long> values, double p)
 {
     if (values.empty())
         return 0;
@@ -44,14 +57,65 @@ double percentile(std::vector<long long> values, double p)
     return double(values[index]) / 1e6;
 }
 
+// The send stamp that leads a stamped line ("<stamp>：<stamp>text").
+long long stampOf(const QString &line)
+{
+    return line.section(QChar(0xFF1A), 0, 0).toLongLong();
+}
+
+// CPU seconds (user and system) of a /proc stat file.
+double cpuSeconds(const QString &statPath)
+{
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+long residentKb()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Records the first paint of each line with its text drawn.
+class ShownWatch : public QObject
+{
+public:
+    QHash<long long, long long> shownAt; // stamp -> paint time
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *item = qobject_cast<BulletItem *>(watched);
+            if (item && item->isTextShown()) {
+                const long long stamp = stampOf(item->line());
+                if (stamp > 0 && !shownAt.contains(stamp))
+                    shownAt.insert(stamp, nowNs());
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     ObsManager app(argc, argv);
     TestConfigRoot root;
-    const int perSecond = 200;
-    const int seconds = argc > 1 ? atoi(argv[1]) : 30;
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int perSecond = argc > 2 ? std::clamp(atoi(argv[2]), 1, 1000) : 200;
     const int total = perSecond * seconds;
 
     // Nobody answers the program's alerts; the login window's version check finds the version.
@@ -75,12 +139,17 @@ int main(int argc, char *argv[])
     App()->OpenMainWindow();
     mainwindow *window = App()->GetMainWindow();
 
-    std::vector<long long> delays;
-    delays.reserve(size_t(total));
-    window->bulletObserver = [&delays](const QString &line) {
-        // "<stamp>：<stamp>"
-        delays.push_back(nowNs() - line.section(QChar(0xFF1A), 0, 0).toLongLong());
+    std::vector<long long> arrivals; // send -> the overlay has it
+    std::vector<long long> stamps;
+    arrivals.reserve(size_t(total));
+    stamps.reserve(size_t(total));
+    window->bulletObserver = [&](const QString &line) {
+        const long long stamp = stampOf(line);
+        arrivals.push_back(nowNs() - stamp);
+        stamps.push_back(stamp);
     };
+    ShownWatch shown;
+    app.installEventFilter(&shown);
 
     // The chat session of a started stream, in the live room.
     setLiveRoomId("1001");
@@ -95,11 +164,21 @@ int main(int argc, char *argv[])
         fprintf(stderr, "the chat session did not enter the room\n");
         return 1;
     }
+    BulletScreen *overlay = window->bulletScreen;
+    auto waiting = [overlay] {
+        // Waiting lines are the overlay's own children; a line with a row belongs to its viewport.
+        return int(
+            overlay->findChildren<BulletItem *>(QString(), Qt::FindDirectChildrenOnly).size());
+    };
 
+    const long rssBefore = residentKb();
+    const QString guiThreadStat = QStringLiteral("/proc/self/task/%1/stat").arg(gettid());
+    const double guiCpuBefore = cpuSeconds(guiThreadStat);
+    const double cpuBefore = cpuSeconds(QStringLiteral("/proc/self/stat"));
     const QJsonObject reply =
         server.control({{"op", "broadcast"},
                         {"room", "1001"},
-                        {"items", QJsonArray{PlatformServerProcess::chatItem("n", "t")}},
+                        {"items", QJsonArray{PlatformServerProcess::chatItem("n", "[赞][鼓掌]")}},
                         {"repeat", total},
                         {"intervalUs", 1000000 / perSecond},
                         {"stamp", true}});
@@ -107,23 +186,76 @@ int main(int argc, char *argv[])
         fprintf(stderr, "the broadcast was refused\n");
         return 1;
     }
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWaitFor([&] { return int(delays.size()) >= total; }, (seconds + 15) * 1000);
-    QTest::qWait(500);
+    const long long start = nowNs();
 
-    printf("chat_to_overlay: %d lines at %d/s for %d s\n", total, perSecond, seconds);
-    printf("  arrived %zu, lost %d, in %.1f s\n", delays.size(), total - int(delays.size()),
-           clock.elapsed() / 1000.0);
+    // The program's own event loop runs until the last line arrived (or time is up); a sampler
+    // reads the backlog meanwhile.
+    int mostWaiting = 0;
+    double sendSeconds = 0;
+    double guiCpu = 0;
+    double cpu = 0;
+    QEventLoop loop;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        mostWaiting = std::max(mostWaiting, waiting());
+        if (int(arrivals.size()) >= total && sendSeconds == 0) {
+            sendSeconds = double(nowNs() - start) / 1e9;
+            guiCpu = cpuSeconds(guiThreadStat) - guiCpuBefore;
+            cpu = cpuSeconds(QStringLiteral("/proc/self/stat")) - cpuBefore;
+            // A little longer, for the rows already placed to slide in.
+            QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        }
+    });
+    sampler.start(100);
+    QTimer::singleShot((seconds + 30) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    sampler.stop();
+    app.removeEventFilter(&shown);
+    const int waitingAtEnd = waiting();
+    const long rssGrowth = residentKb() - rssBefore;
+
+    printf("chat_to_overlay: %d lines (two emoji each) at %d/s for %d s, the program's event "
+           "loop\n",
+           total, perSecond, seconds);
+    bool valid = true;
+    if (int(arrivals.size()) < total) {
+        printf("  INVALID: %d of %d lines arrived\n", int(arrivals.size()), total);
+        valid = false;
+    }
+    if (stamps.size() > 1) {
+        const auto [first, last] = std::minmax_element(stamps.begin(), stamps.end());
+        const double pace = double(stamps.size() - 1) / (double(*last - *first) / 1e9);
+        printf("  server pace: %.1f lines/s\n", pace);
+        if (std::abs(pace - perSecond) > perSecond * 0.01) {
+            printf("  INVALID: the server's pace is more than 1 %% off\n");
+            valid = false;
+        }
+    }
     if (alerts.count() > 0)
         printf("  alerts: %d, the last: %s\n", alerts.count(), qPrintable(alerts.last().message));
-    printf("  delay send -> overlay: p50 %.2f ms, p99 %.2f ms\n", percentile(delays, 0.50),
-           percentile(delays, 0.99));
+    if (valid) {
+        std::vector<long long> onScreen;
+        for (auto it = shown.shownAt.cbegin(); it != shown.shownAt.cend(); ++it)
+            onScreen.push_back(it.value() - it.key());
+        printf("  send -> the overlay has it: p50 %.2f ms, p99 %.2f ms, lost %d\n",
+               percentileMs(arrivals, 0.50), percentileMs(arrivals, 0.99),
+               total - int(arrivals.size()));
+        printf("  send -> on screen (lines that got a row): %d lines, p50 %.0f ms, p99 %.0f ms\n",
+               int(onScreen.size()), percentileMs(onScreen, 0.50), percentileMs(onScreen, 0.99));
+        printf("  waiting lines: at most %d, %d at the end; memory grew by %.1f MB\n", mostWaiting,
+               waitingAtEnd, double(rssGrowth) / 1024.0);
+        printf("  CPU while the lines came (%.1f s): GUI thread %.0f %% of a core, process %.0f "
+               "%%\n",
+               sendSeconds, 100.0 * guiCpu / sendSeconds, 100.0 * cpu / sendSeconds);
+    }
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        printf("  load average: %s\n", load.readAll().trimmed().constData());
 
     window->hostWantsLive = false;
     window->close();
     delete window;
     obs_wait_for_destroy_queue();
     obs_shutdown();
-    return 0;
+    return valid ? 0 : 1;
 }

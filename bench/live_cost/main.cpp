@@ -1,13 +1,18 @@
-// live_cost [seconds]: what the product adds over the engine while live. The clip of
-// bench/stream_cost is streamed to nginx-rtmp on loopback with its settings (1280x720 30 fps,
-// x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s) for the given seconds (60 by default) twice,
-// each in a child process of its own so that the CPU figures do not mix:
-//   1. bench/stream_cost's engine-only path: the program's engine set-up, no window shown;
-//   2. the whole program live: the host signed in on the local platform server, the main window
-//      and its preview shown, the overlay on, live through the start button and the room chooser,
-//      the platform sending one chat line per second into the room.
-// The clip plays in a loop in a media source of the scene either way. It prints the CPU seconds
-// of each process per streamed minute, dropped and lagged frames, and the ratio.
+// live_cost [seconds [rounds]]: what the product adds over the engine while live. The known scene
+// of bench/stream_cost is streamed to nginx-rtmp on loopback with its settings (1280x720 30 fps,
+// x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process of its own on the
+// benchmark's own virtual X server:
+//   engine only  bench/stream_cost's engine-only path: the program's engine set-up, no window;
+//   program      the whole program live: the host signed in on a local platform server, the main
+//                window and its preview shown, the overlay on, live through the start button and
+//                the room chooser, the platform sending one chat line per second;
+//   minimised    the same with the main window minimised once live.
+// Each run streams 5 s before its measured window of the given seconds (30 by default); the ways
+// alternate (A B C, then C B A, ...) for the given rounds (3 by default). It prints each run's CPU
+// seconds per streamed minute of the way's process and the X server (the platform server and
+// nginx stand for the platform's machines and are not counted), each way's median and spread and
+// the medians of the rounds' ratios to the engine-only path. Each run's recording is decoded
+// afterwards and the scene looked for in it; a run with a wrong picture or sound gets no figure.
 #include "app/ObsManager.h"
 #include "base/AppSettings.h"
 #include "bench/StreamBench.h"
@@ -17,6 +22,7 @@
 #include "studio/BasicOutputHandler.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/KnownScene.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/PlatformServerProcess.h"
@@ -24,11 +30,13 @@
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -38,34 +46,8 @@ using namespace StreamBench;
 namespace {
 
 const char *const engineMode = "--engine-only";
-const char *const productMode = "--whole-program";
-
-// A child's result for the parent: one line on stdout.
-void report(const Figures &figures)
-{
-    printf("figures %f %lld %lld %s\n", figures.cpuPerMinute, figures.dropped, figures.lagged,
-           qPrintable(figures.note));
-    fflush(stdout);
-}
-
-int runEngineOnly(ObsManager &app, const QString &clip, const QString &url, int seconds)
-{
-    // No chat server here: the chat session's failures end in an alert that nobody would answer.
-    AlertResponder alerts(AlertResponder::Escape);
-    std::unique_ptr<mainwindow> window = startEngineOnly(app);
-    if (!window)
-        return 1;
-    if (!applyStreamSettings(*window)) {
-        fprintf(stderr, "video reset failed\n");
-        return 1;
-    }
-    addClip(*window, clip);
-    QTest::qWait(1000);
-    printf("renderer %s\n", qPrintable(glRenderer()));
-    report(streamThroughEngine(*window, url, seconds));
-    shutDown(std::move(window));
-    return 0;
-}
+const char *const programMode = "--whole-program";
+const char *const minimisedMode = "--minimised";
 
 // The sample scenario with room 1001 pushing to url and nothing else preferred.
 QByteArray scenario(const QString &url)
@@ -85,15 +67,19 @@ QByteArray scenario(const QString &url)
     return QJsonDocument(scenario).toJson();
 }
 
-int runWholeProgram(const QString &clip, const QString &url, int seconds)
+int runWholeProgram(const QString &url, int seconds, bool minimise)
 {
-    // The stop button's question is confirmed; any other alert is recorded and printed.
+    // The stop button's question is confirmed; any other alert makes the run invalid.
     AlertResponder alerts(AlertResponder::Confirm);
     PlatformServerProcess server;
-    if (!server.start(scenario(url))) {
-        fprintf(stderr, "the platform server did not start\n");
+    QTemporaryDir files;
+    KnownScene scene(canvas);
+    if (!server.start(scenario(url)) || !scene.makeFiles(files.path())) {
+        printf("problem the platform server or the scene's files failed\n");
         return 1;
     }
+    printf("server %lld\n", server.processId());
+    fflush(stdout);
     SocketClient::SetOptions(server.socketOptions());
     AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
     AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
@@ -104,16 +90,16 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds)
         signedIn = MainWindowFixture::signInSampleHost();
     });
     if (signedIn != 0 || !window || !window->isVisible()) {
-        fprintf(stderr, "sign-in or the main window failed (status %d)\n", signedIn);
+        printf("problem sign-in or the main window failed (status %d)\n", signedIn);
         fixture.close();
         return 1;
     }
     if (!applyStreamSettings(*window)) {
-        fprintf(stderr, "video reset failed\n");
+        printf("problem the video reset failed\n");
         fixture.close();
         return 1;
     }
-    addClip(*window, clip);
+    scene.addTo(window->CurrentScene());
     window->form->toggle->setChecked(true);
     int lines = 0;
     window->bulletObserver = [&lines](const QString &) {
@@ -130,7 +116,7 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds)
         [&] { return window->IsStreamActive() && start->text() == QStringLiteral("停止直播"); },
         30000);
     if (!live || !server.waitForLog("roomHeartbeat room=1001", 20000)) {
-        fprintf(stderr, "the program did not go live in room 1001\n");
+        printf("problem the program did not go live in room 1001\n");
         fixture.close();
         return 1;
     }
@@ -140,99 +126,116 @@ int runWholeProgram(const QString &clip, const QString &url, int seconds)
         server.control({{"op", "broadcast"},
                         {"room", "1001"},
                         {"items", QJsonArray{PlatformServerProcess::chatItem("观众", "主播好")}},
-                        {"repeat", seconds + 30},
+                        {"repeat", warmupSeconds + seconds + 30},
                         {"intervalUs", 1000000}});
     if (!sent.value("ok").toBool() || !QTest::qWaitFor([&lines] { return lines > 0; }, 10000)) {
-        fprintf(stderr, "no chat line reached the overlay\n");
+        printf("problem no chat line reached the overlay\n");
         fixture.close();
         return 1;
     }
+    if (minimise)
+        window->showMinimized();
 
     const int linesBefore = lines;
-    Figures figures = measureStream(window->outputHandler->streamOutput, seconds);
-    figures.note += QStringLiteral(", %1 chat lines shown").arg(lines - linesBefore);
-    if (alerts.count() > 0)
-        figures.note += QStringLiteral(", alert: ") + alerts.last().message;
-    report(figures);
+    const bool marked = markWindow(window->outputHandler->streamOutput, seconds);
+    printf("note %d chat lines\n", lines - linesBefore);
+    if (!marked)
+        printf("problem the stream stopped\n");
+    for (const AlertResponder::Alert &alert : alerts.alerts())
+        printf("problem alert: %s\n", qPrintable(alert.message));
+    fflush(stdout);
 
+    if (minimise)
+        window->showNormal();
     QTest::mouseClick(start, Qt::LeftButton);
     if (!QTest::qWaitFor([window] { return !window->IsStreamActive(); }, 20000))
-        fprintf(stderr, "the stream did not stop\n");
+        printf("problem the stream did not stop\n");
     fixture.close();
-    return 0;
-}
-
-// Runs this program in a child mode and reads its figures.
-Figures runChild(const char *mode, const QString &clip, const QString &url, int seconds,
-                 QString *renderer)
-{
-    Figures figures;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(mode), clip, url, QString::number(seconds)});
-    if (!child.waitForFinished((seconds + 180) * 1000) || child.exitCode() != 0) {
-        figures.note = QStringLiteral("the child process failed");
-        return figures;
-    }
-    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith(QLatin1String("renderer ")) && renderer)
-            *renderer = line.mid(9);
-        if (!line.startsWith(QLatin1String("figures ")))
-            continue;
-        const QStringList fields = line.split(' ');
-        figures.cpuPerMinute = fields.value(1).toDouble();
-        figures.dropped = fields.value(2).toLongLong();
-        figures.lagged = fields.value(3).toLongLong();
-        figures.note = fields.mid(4).join(' ');
-    }
-    return figures;
+    return marked ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 5 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], productMode) == 0)) {
+    if (argc == 4 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], programMode) == 0 ||
+                      strcmp(argv[1], minimisedMode) == 0)) {
         TestConfigRoot root;
         ObsManager app(argc, argv);
-        const QString clip = QString::fromLocal8Bit(argv[2]);
-        const QString url = QString::fromLocal8Bit(argv[3]);
-        const int seconds = atoi(argv[4]);
-        return strcmp(argv[1], engineMode) == 0 ? runEngineOnly(app, clip, url, seconds)
-                                                : runWholeProgram(clip, url, seconds);
+        const QString url = QString::fromLocal8Bit(argv[2]);
+        const int seconds = atoi(argv[3]);
+        if (strcmp(argv[1], engineMode) == 0)
+            return streamEngineOnly(app, url, seconds);
+        return runWholeProgram(url, seconds, strcmp(argv[1], minimisedMode) == 0);
     }
 
     QCoreApplication app(argc, argv);
-    // The children read the built program's settings (the local platform's hosts) and, like the
-    // tests, keep the engine's service-list refresh on this machine.
-    if (qEnvironmentVariableIsEmpty("CASTREL_SETTINGS"))
-        qputenv("CASTREL_SETTINGS", CASTREL_TEST_BIN_DIR "/castrel.ini");
-    if (qEnvironmentVariableIsEmpty("http_proxy")) {
-        qputenv("http_proxy", "http://127.0.0.1:9");
-        qputenv("https_proxy", "http://127.0.0.1:9");
-        qputenv("no_proxy", "127.0.0.1,localhost");
-    }
-    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 60;
-    QTemporaryDir work;
-    const QString clip = makeClip(work);
+    const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
+    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
     NginxProcess nginx;
-    if (clip.isEmpty() || !nginx.start())
+    VirtualDisplay display;
+    if (!nginx.start() || !display.start()) {
+        fprintf(stderr, "nginx or the virtual X server failed\n");
         return 1;
+    }
 
-    printf("live_cost: %d s each, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 kbit/s\n",
-           seconds);
+    printf("live_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
+           "kbit/s; %d s "
+           "measured after %d s, %d rounds\n",
+           seconds, warmupSeconds, rounds);
+    printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
+
+    struct Way
+    {
+        QString name;
+        const char *mode;
+    };
+    const QList<Way> ways = {{QStringLiteral("engine only"), engineMode},
+                             {QStringLiteral("program"), programMode},
+                             {QStringLiteral("program, minimised"), minimisedMode}};
+    QHash<QString, QList<double>> figures;
+    QHash<QString, QList<double>> ratios;
     QString renderer;
-    const Figures engine =
-        runChild(engineMode, clip, nginx.rtmpUrl(QStringLiteral("engine")), seconds, &renderer);
-    const Figures product =
-        runChild(productMode, clip, nginx.rtmpUrl(QStringLiteral("product")), seconds, nullptr);
+    for (int round = 1; round <= rounds; ++round) {
+        QHash<QString, Run> runs;
+        QList<Way> order = ways;
+        if (round % 2 == 0)
+            std::reverse(order.begin(), order.end());
+        for (const Way &way : order) {
+            const QString stream =
+                QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
+            Run run = runStreamingChild(
+                {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
+                display, warmupSeconds + seconds + 240);
+            if (run.valid()) {
+                QThread::msleep(1000); // nginx closes the recording
+                const QStringList faults = recordingFaults(nginx.recordingPath(stream));
+                if (!faults.isEmpty())
+                    run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
+            }
+            if (!run.renderer.isEmpty())
+                renderer = run.renderer;
+            printRun(way.name, round, run);
+            runs.insert(way.name, run);
+            if (run.valid())
+                figures[way.name].append(run.cpuPerMinute());
+        }
+        const Run engine = runs.value(ways.first().name);
+        for (const Way &way : ways.mid(1)) {
+            const Run run = runs.value(way.name);
+            if (engine.valid() && run.valid() && engine.cpuPerMinute() > 0)
+                ratios[way.name].append(run.cpuPerMinute() / engine.cpuPerMinute());
+        }
+    }
+
     printf("OpenGL renderer: %s\n", qPrintable(renderer));
-    print("engine only (bench/stream_cost's path)", engine);
-    print("whole program live", product);
-    if (engine.cpuPerMinute > 0 && product.cpuPerMinute > 0)
-        printf("ratio whole program / engine only: %.2f\n",
-               product.cpuPerMinute / engine.cpuPerMinute);
-    return engine.cpuPerMinute > 0 && product.cpuPerMinute > 0 ? 0 : 1;
+    for (const Way &way : ways)
+        printf("%-20s CPU s per streamed minute: %s\n", qPrintable(way.name),
+               qPrintable(medianAndSpread(figures.value(way.name))));
+    for (const Way &way : ways.mid(1))
+        printf("ratio %s / engine only (per round): %s\n", qPrintable(way.name),
+               qPrintable(medianAndSpread(ratios.value(way.name), 2)));
+    printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    return ratios.isEmpty() ? 1 : 0;
 }

@@ -1,56 +1,43 @@
-// bench_stream_cost [seconds] [rounds]: what a live stream costs the machine. A known scene
+// bench_stream_cost [seconds [rounds]]: what a live stream costs the machine. The known scene
 // (tests/support/KnownScene: two colours, a picture, a looping clip with a tone, a Chinese text) on
 // a 1280x720 30 fps canvas is streamed to nginx-rtmp on loopback at x264 "veryfast" 2500 kbit/s
-// CBR with AAC 160 kbit/s, for the given seconds (60 by default) each way, in the given number of
-// rounds (3 by default), the ways taking turns in a new order each round:
-//   1. through the program's own engine set-up and output handler, no window shown, with the
-//      program's video reset (colour conversion on the graphics processor);
-//   2. the same with the conversion on the CPU;
-//   3. the ffmpeg command line (libx264, the same settings) composing the same scene from the same
-//      files in real time.
-// Each run's recording is decoded afterwards and the scene looked for in it, as the stream tests
-// do; a run whose picture or sound is wrong gets no figure. It prints per run the CPU seconds per
-// streamed minute (this process for the engine, the ffmpeg child for the command line; nginx is
-// counted for neither), dropped and lagged frames and the machine's load average before and
-// after, then per way the median and range, the ratios to the command line, and the renderer.
+// CBR with AAC 160 kbit/s, three ways, each a process of its own:
+//   engine      the program's own engine set-up and output handler, no window shown, live
+//               through the program's start (its chat session answered by a platform server of
+//               its own), with the program's video reset (colour conversion on the graphics
+//               processor);
+//   engine-cpu  the same with the conversion on the CPU (its picture is known to be wrong here,
+//               so it shows why the program does not take it);
+//   ffmpeg      the ffmpeg command line (libx264, the same settings) composing the same scene
+//               from the same files in real time.
+// Each run streams 5 s before its measured window of the given seconds (30 by default); the ways
+// take turns in a new order each round, for the given rounds (4 by default). Each run's recording
+// is decoded afterwards and the scene looked for in it; a run with a wrong picture or sound gets
+// no figure. It prints each run's CPU seconds per streamed minute (the way's processes and the
+// X server, bench/StreamBench.h), each way's median and spread, the median of the rounds' ratios
+// to ffmpeg, the OpenGL renderer and the machine's load.
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
-#include "studio/mainwindow.h"
-#include "support/AlertResponder.h"
 #include "support/KnownScene.h"
 #include "support/NginxProcess.h"
-#include "support/StreamRecording.h"
 #include "support/TestConfigRoot.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QHash>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 
-#include <obs.hpp>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
-#include <vector>
 
 using namespace StreamBench;
 
 namespace {
 
-const QSize canvas(1280, 720);
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
+const char *const engineMode = "--engine-only";
+const char *const engineCpuMode = "--engine-cpu";
+const char *const ffmpegMode = "--ffmpeg";
 
 QString hex(const QColor &colour)
 {
@@ -83,28 +70,38 @@ QString sceneFilter(const KnownScene &scene)
         .arg(text.y());
 }
 
-Figures streamThroughFfmpeg(const KnownScene &scene, const QString &url, int seconds)
+// The ffmpeg way as a streaming child: ffmpeg reports its progress every half second; the window
+// opens at the first report past the warm-up.
+int streamThroughFfmpeg(const QString &url, int seconds)
 {
-    Figures figures;
+    QTemporaryDir files;
+    KnownScene scene(canvas);
+    if (!scene.makeFiles(files.path())) {
+        printf("problem the scene's files failed\n");
+        return 1;
+    }
     QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer wall;
-    wall.start();
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                            "-loglevel",
+                                            "error",
+                                            "-nostats",
+                                            "-progress",
+                                            "pipe:1",
                                             "-re",
                                             "-f",
                                             "lavfi",
                                             "-i",
-                                            QStringLiteral("color=c=%1:s=%2x%3:r=30")
+                                            QStringLiteral("color=c=%1:s=%2x%3:r=%4")
                                                 .arg(hex(KnownScene::background))
                                                 .arg(canvas.width())
-                                                .arg(canvas.height()),
+                                                .arg(canvas.height())
+                                                .arg(framesPerSecond),
                                             "-re",
                                             "-loop",
                                             "1",
                                             "-framerate",
-                                            "30",
+                                            QString::number(framesPerSecond),
                                             "-i",
                                             scene.picturePath(),
                                             "-re",
@@ -119,7 +116,7 @@ Figures streamThroughFfmpeg(const KnownScene &scene, const QString &url, int sec
                                             "-map",
                                             "2:a",
                                             "-t",
-                                            QString::number(seconds),
+                                            QString::number(warmupSeconds + seconds + 3),
                                             "-c:v",
                                             "libx264",
                                             "-preset",
@@ -137,7 +134,7 @@ Figures streamThroughFfmpeg(const KnownScene &scene, const QString &url, int sec
                                             "-pix_fmt",
                                             "yuv420p",
                                             "-r",
-                                            "30",
+                                            QString::number(framesPerSecond),
                                             "-c:a",
                                             "aac",
                                             "-b:a",
@@ -149,152 +146,139 @@ Figures streamThroughFfmpeg(const KnownScene &scene, const QString &url, int sec
                                             "-f",
                                             "flv",
                                             url});
-    if (!ffmpeg.waitForFinished((seconds + 60) * 1000) || ffmpeg.exitCode() != 0) {
-        figures.note = QStringLiteral("ffmpeg failed: ") +
-                       QString::fromUtf8(ffmpeg.readAll()).trimmed().section('\n', -1);
-        return figures;
+    if (!ffmpeg.waitForStarted(10000)) {
+        printf("problem ffmpeg did not start\n");
+        return 1;
     }
-    const double cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-    figures.cpuPerMinute = cpu / (double(seconds) / 60.0);
-
-    // The last progress line holds the totals.
-    const QString output = QString::fromUtf8(ffmpeg.readAll());
-    auto last = [&output](const QString &key) {
-        const QRegularExpression re(key + QStringLiteral("=\\s*(\\d+)"));
-        long long value = 0;
-        for (auto it = re.globalMatch(output); it.hasNext();)
-            value = it.next().captured(1).toLongLong();
-        return value;
-    };
-    figures.dropped = last(QStringLiteral("drop"));
-    figures.lagged = qMax(0LL, qRound64(seconds * 30.0) - last(QStringLiteral("frame"))) +
-                     last(QStringLiteral("dup"));
-    figures.note = QStringLiteral("%1 frames sent, wall %2 s")
-                       .arg(last(QStringLiteral("frame")))
-                       .arg(wall.elapsed() / 1000.0, 0, 'f', 1);
-    return figures;
-}
-
-// The scene in the recording: three frames a second apart (and the tone between them) at the
-// start, the middle and the end of the run.
-QStringList pictureFaults(const KnownScene &scene, const QString &path, int seconds)
-{
-    const StreamRecording recording(path);
-    QStringList faults;
-    for (double at : {1.0, seconds / 2.0 - 1, seconds - 3.5})
-        faults += scene.faults(recording, {at, at + 1, at + 2});
-    return faults;
-}
-
-struct Way
-{
-    const char *key;
-    const char *name;
-    std::vector<double> figures; // CPU s per streamed minute of the valid runs
-    int invalid = 0;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    QHash<QString, long long> block;
+    long long frames0 = 0;
+    long long dropped0 = 0;
+    long long duplicated0 = 0;
+    bool begun = false;
+    bool ended = false;
+    QElapsedTimer wall;
+    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.canReadLine()) {
+        if (!ffmpeg.canReadLine() && !ffmpeg.waitForReadyRead(1000))
+            continue;
+        while (ffmpeg.canReadLine()) {
+            const QString line = QString::fromUtf8(ffmpeg.readLine()).trimmed();
+            const int equals = line.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                continue;
+            const QString key = line.left(equals);
+            if (key != QLatin1String("progress")) {
+                block.insert(key, line.mid(equals + 1).toLongLong());
+                continue;
+            }
+            const long long frames = block.value(QStringLiteral("frame"));
+            const long long dropped = block.value(QStringLiteral("drop_frames"));
+            const long long duplicated = block.value(QStringLiteral("dup_frames"));
+            if (!begun && block.value(QStringLiteral("out_time_us")) >= warmupSeconds * 1000000LL) {
+                begun = true;
+                frames0 = frames;
+                dropped0 = dropped;
+                duplicated0 = duplicated;
+                wall.start();
+                printf("window-begin\n");
+                fflush(stdout);
+            } else if (begun && !ended && wall.elapsed() >= seconds * 1000LL) {
+                ended = true;
+                const long long expected =
+                    qRound64(double(wall.elapsed()) / 1000.0 * framesPerSecond);
+                printf("window-end %lld %lld %lld %lld\n", expected, frames - frames0,
+                       dropped - dropped0, duplicated - duplicated0);
+                fflush(stdout);
+            }
+        }
+    }
+    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        printf("problem ffmpeg failed\n");
+        return 1;
+    }
+    return ended ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    TestConfigRoot root;
-    ObsManager app(argc, argv);
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    // No chat server here: the chat session's failures end in an alert that nobody would answer.
-    AlertResponder alerts(AlertResponder::Escape);
-    const int seconds = argc > 1 ? qMax(8, atoi(argv[1])) : 60;
-    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
+    if (argc == 4 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], engineCpuMode) == 0)) {
+        TestConfigRoot root;
+        ObsManager app(argc, argv);
+        return streamEngineOnly(app, QString::fromLocal8Bit(argv[2]), atoi(argv[3]),
+                                strcmp(argv[1], engineMode) == 0);
+    }
+    if (argc == 4 && strcmp(argv[1], ffmpegMode) == 0) {
+        QCoreApplication app(argc, argv);
+        return streamThroughFfmpeg(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
+    }
 
-    QTemporaryDir work;
-    KnownScene scene(canvas);
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
+    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
     NginxProcess nginx;
-    if (!scene.makeFiles(work.path()) || !nginx.start())
-        return 1;
-
-    std::unique_ptr<mainwindow> owner = startEngineOnly(app);
-    if (!owner)
-        return 1;
-    mainwindow &window = *owner;
-    if (!applyStreamSettings(window)) {
-        fprintf(stderr, "video reset failed\n");
+    VirtualDisplay display;
+    if (!nginx.start() || !display.start()) {
+        fprintf(stderr, "nginx or the virtual X server failed\n");
         return 1;
     }
-    scene.addTo(window.CurrentScene());
-    QTest::qWait(1000);
 
-    printf("stream_cost: %d s per run, %d rounds, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, "
-           "AAC 160 kbit/s\n",
-           seconds, rounds);
-    printf("OpenGL renderer: %s\n", qPrintable(glRenderer()));
-    printf("load average at start: %s (%d processors)\n", qPrintable(loadAverage()),
-           QThread::idealThreadCount());
+    printf("stream_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC "
+           "160 kbit/s; %d s measured after %d s, %d rounds\n",
+           seconds, warmupSeconds, rounds);
+    printf("load average at the start: %s\n", qPrintable(loadAverage()));
+    fflush(stdout);
 
-    Way ways[] = {{"gpu", "engine, conversion on the GPU (the program)", {}},
-                  {"cpu", "engine, conversion on the CPU", {}},
-                  {"ffmpeg", "ffmpeg command line", {}}};
-    const int wayCount = int(sizeof(ways) / sizeof(ways[0]));
+    struct Way
+    {
+        QString name;
+        const char *mode;
+    };
+    const QList<Way> ways = {{QStringLiteral("engine"), engineMode},
+                             {QStringLiteral("engine-cpu"), engineCpuMode},
+                             {QStringLiteral("ffmpeg"), ffmpegMode}};
+    QHash<QString, QList<double>> figures;
+    QHash<QString, QList<double>> ratios;
+    QString renderer;
     for (int round = 1; round <= rounds; ++round) {
-        for (int turn = 0; turn < wayCount; ++turn) {
-            Way &way = ways[(round - 1 + turn) % wayCount];
-            const QString stream = QStringLiteral("%1-%2").arg(way.key).arg(round);
-            const QString loadBefore = loadAverage();
-            Figures figures;
-            if (strcmp(way.key, "ffmpeg") == 0) {
-                figures = streamThroughFfmpeg(scene, nginx.rtmpUrl(stream), seconds);
-            } else {
-                obs_video_info video = {};
-                obs_get_video_info(&video);
-                video.gpu_conversion = strcmp(way.key, "gpu") == 0;
-                if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
-                    fprintf(stderr, "video reset failed\n");
-                    return 1;
-                }
-                figures = streamThroughEngine(window, nginx.rtmpUrl(stream), seconds);
+        QHash<QString, Run> runs;
+        // Each round starts with the next way.
+        QList<Way> order;
+        for (int turn = 0; turn < ways.size(); ++turn)
+            order.append(ways.at((round - 1 + turn) % ways.size()));
+        for (const Way &way : order) {
+            const QString stream = QStringLiteral("%1-%2").arg(way.name).arg(round);
+            Run run = runStreamingChild(
+                {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
+                display, warmupSeconds + seconds + 180);
+            if (run.valid()) {
+                QThread::msleep(1000); // nginx closes the recording
+                const QStringList faults = recordingFaults(nginx.recordingPath(stream));
+                if (!faults.isEmpty())
+                    run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
             }
-            const QString loadAfter = loadAverage();
-            QTest::qWait(1000); // nginx closes the recording
-            const QStringList faults = pictureFaults(scene, nginx.recordingPath(stream), seconds);
-
-            const QString label = QStringLiteral("round %1, %2").arg(round).arg(way.name);
-            if (!faults.isEmpty() || figures.cpuPerMinute <= 0) {
-                ++way.invalid;
-                printf("%-52s no figure: %s\n", qPrintable(label),
-                       qPrintable(faults.isEmpty() ? figures.note
-                                                   : QStringLiteral("wrong picture or sound: ") +
-                                                         faults.first()));
-                continue;
-            }
-            way.figures.push_back(figures.cpuPerMinute);
-            figures.note += QStringLiteral(", load %1 -> %2").arg(loadBefore, loadAfter);
-            print(qPrintable(label), figures);
+            if (!run.renderer.isEmpty())
+                renderer = run.renderer;
+            printRun(way.name, round, run);
+            runs.insert(way.name, run);
+            if (run.valid())
+                figures[way.name].append(run.cpuPerMinute());
+        }
+        const Run ffmpeg = runs.value(QStringLiteral("ffmpeg"));
+        for (const Way &way : ways.mid(0, 2)) {
+            const Run engine = runs.value(way.name);
+            if (engine.valid() && ffmpeg.valid() && ffmpeg.cpuPerMinute() > 0)
+                ratios[way.name].append(engine.cpuPerMinute() / ffmpeg.cpuPerMinute());
         }
     }
-    window.ApplyVideoSettings();
 
-    printf("\nper way (valid runs): median, range of CPU s per streamed minute\n");
-    const double reference = median(ways[2].figures);
-    for (const Way &way : ways) {
-        if (way.figures.empty()) {
-            printf("%-44s no valid run (%d invalid)\n", way.name, way.invalid);
-            continue;
-        }
-        const auto range = std::minmax_element(way.figures.begin(), way.figures.end());
-        printf("%-44s %8.2f   %.2f .. %.2f   (%zu valid, %d invalid)", way.name,
-               median(way.figures), *range.first, *range.second, way.figures.size(), way.invalid);
-        if (reference > 0 && &way != &ways[2])
-            printf("   ratio to ffmpeg %.2f", median(way.figures) / reference);
-        printf("\n");
-    }
-    printf("load average at end: %s\n", qPrintable(loadAverage()));
-
-    shutDown(std::move(owner));
-    return 0;
+    printf("OpenGL renderer: %s\n", qPrintable(renderer));
+    for (const Way &way : ways)
+        printf("%-11s CPU s per streamed minute: %s\n", qPrintable(way.name),
+               qPrintable(medianAndSpread(figures.value(way.name))));
+    for (const Way &way : ways.mid(0, 2))
+        printf("ratio %s / ffmpeg (per round): %s\n", qPrintable(way.name),
+               qPrintable(medianAndSpread(ratios.value(way.name), 2)));
+    printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    return ratios.value(QStringLiteral("engine")).isEmpty() ? 1 : 0;
 }

@@ -48,6 +48,7 @@ BrowserWindow::BrowserWindow(QWidget *parent, const QString &title, ResultCallba
     , view(new QWebEngineView(this))
     , callback(std::move(callback))
 {
+    setObjectName(QStringLiteral("browserWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(title);

@@ -12,7 +12,8 @@
 // ShowBrowser returns as soon as the window is shown. The title and the address are copied. The
 // callback runs at most once, with a zero-terminated text, on a pool thread (never the GUI
 // thread); closing the window, or the parent window going away, before a result arrives means it
-// never runs. GUI thread only.
+// never runs. GUI thread only. The first call loads the browser module (Qt WebEngine); when it
+// cannot be loaded, a warning is logged and nothing is shown.
 void ShowBrowser(WId parent, const char16_t *title, const char16_t *url,
                  std::function<void(const char *)> callback);
 

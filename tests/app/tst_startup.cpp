@@ -1,4 +1,5 @@
 #include "support/TestConfigRoot.h"
+#include "support/WindowMapWatch.h"
 
 #include <QDir>
 #include <QProcess>
@@ -108,6 +109,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root.appDataDir() + "/global.ini"), 20000);
         QVERIFY(QDir(root.appDataDir() + "/basic/profiles/Untitled").exists());
         QCOMPARE(process->state(), QProcess::Running); // the login window's event loop
+        process->terminate();
+        QVERIFY(process->waitForFinished(20000));
+    }
+
+    // The program starts without Qt WebEngine: only a web sign-in loads it.
+    void loginWindowWithoutTheBrowserLibrary()
+    {
+        TestConfigRoot root;
+        WindowMapWatch watch;
+        QVERIFY(watch.isConnected());
+        auto process = start({});
+        QVERIFY(watch.waitForMap(process->processId()) > 0);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray loaded = maps.readAll();
+        QVERIFY(loaded.contains("libQt5Widgets"));
+        QVERIFY(!loaded.contains("libQt5WebEngine"));
         process->terminate();
         QVERIFY(process->waitForFinished(20000));
     }

@@ -1,10 +1,10 @@
-#include "platform/browser/BrowserWindow.h"
 #include "platform/browser/ShowBrowser.h"
 #include "support/CallbackInbox.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -27,31 +27,42 @@ class TestBrowser : public QObject
 
 private:
     // A local page with this script; no network is touched.
-    QString page(const QByteArray &script)
+    QString page(const QByteArray &script, const QByteArray &bodyStyle = QByteArray())
     {
         const QString path = dir.filePath(QStringLiteral("page%1.html").arg(++pages));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return QString();
-        file.write("<html><body>sign-in<script>" + script + "</script></body></html>");
+        file.write("<html><body style=\"" + bodyStyle + "\">sign-in<script>" + script +
+                   "</script></body></html>");
         return QUrl::fromLocalFile(path).toString();
     }
 
-    QPointer<BrowserWindow> show(QWidget &parent, const QString &url,
-                                 const CallbackInbox<Delivery> &inbox)
+    // The browser window lies in a module of its own: found by its object name.
+    QPointer<QWidget> show(QWidget &parent, const QString &url,
+                           const CallbackInbox<Delivery> &inbox)
     {
         const QString title = QStringLiteral("QQ登录");
         ShowBrowser(parent.winId(), reinterpret_cast<const char16_t *>(title.utf16()),
                     reinterpret_cast<const char16_t *>(url.utf16()), [inbox](const char *text) {
                         inbox.push({text, QThread::currentThread() == qApp->thread()});
                     });
-        return parent.findChild<BrowserWindow *>();
+        return parent.findChild<QWidget *>(QStringLiteral("browserWindow"));
     }
 
     QTemporaryDir dir;
     int pages = 0;
 
+    static bool webEngineLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt5WebEngine");
+    }
+
 private slots:
+    // Qt WebEngine comes with the first browser window, not with the program.
+    void initTestCase() { QVERIFY(!webEngineLoaded()); }
+
     // The page's navigation to the result address delivers its query once, off the GUI thread,
     // and the window goes away; a second navigation delivers nothing more.
     void resultDeliveredOnce()
@@ -59,12 +70,13 @@ private slots:
         QWidget parent;
         parent.show();
         CallbackInbox<Delivery> inbox;
-        QPointer<BrowserWindow> window =
+        QPointer<QWidget> window =
             show(parent,
                  page("location.href = 'morvane://login?data=0A1b%3D2';"
                       "setTimeout(function () { location.href = 'morvane://login?data=FF'; }, 0);"),
                  inbox);
         QVERIFY(window);
+        QVERIFY(webEngineLoaded());
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowModality(), Qt::ApplicationModal);
         QCOMPARE(window->windowTitle(), QStringLiteral("QQ登录"));
@@ -76,6 +88,28 @@ private slots:
         QCOMPARE(inbox.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(inbox.at(0).text), QStringLiteral("data=0A1b%3D2"));
         QVERIFY(!inbox.at(0).onGuiThread);
+    }
+
+    // The host sees the provider's page in the window.
+    void pageIsShown()
+    {
+        QWidget parent;
+        parent.show();
+        CallbackInbox<Delivery> inbox;
+        QPointer<QWidget> window = show(parent, page("", "background:#00ff00"), inbox);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto greenInTheMiddle = [&window] {
+            const QPoint middle = window->mapToGlobal(window->rect().center());
+            const QColor c = window->screen()
+                                 ->grabWindow(0, middle.x(), middle.y(), 1, 1)
+                                 .toImage()
+                                 .pixelColor(0, 0);
+            return c.green() > 200 && c.red() < 60 && c.blue() < 60;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(greenInTheMiddle(), 10000);
+        window->close();
+        QTRY_VERIFY(window.isNull());
     }
 
     // Closing the window, or losing its parent, before a result means no callback at all.
@@ -91,7 +125,7 @@ private slots:
         auto *parent = new QWidget;
         parent->show();
         CallbackInbox<Delivery> inbox;
-        QPointer<BrowserWindow> window = show(*parent, page("document.title = 'waiting';"), inbox);
+        QPointer<QWidget> window = show(*parent, page("document.title = 'waiting';"), inbox);
         QVERIFY(window);
         if (deleteParent)
             delete parent;
@@ -108,6 +142,8 @@ int main(int argc, char *argv[])
 {
     prepareBrowserEnvironment();
     QApplication app(argc, argv);
+    // As the program's application object: its windows are pure raster, the browser's is not.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     TestBrowser test;
     return QTest::qExec(&test, argc, argv);
 }

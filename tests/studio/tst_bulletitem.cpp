@@ -5,7 +5,10 @@
 #include <QMovie>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
+
 #include <QtTest>
+#include <memory>
 
 // Lines of the overlay: their rich text, emoji pictures from the resource bundle, and slides.
 namespace {
@@ -40,6 +43,25 @@ bool containsColour(const QImage &image, const QColor &colour)
     }
     return false;
 }
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(int *paints)
+        : paints(paints)
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*paints;
+        return false;
+    }
+
+private:
+    int *paints;
+};
 
 // The smallest rectangle holding every pixel that differs from the ground.
 QRect differingFrom(const QImage &image, const QColor &ground)
@@ -141,6 +163,37 @@ private slots:
         delete item;
     }
 
+    // A shown line keeps its layout: the emoji's frame ticks repaint it from the laid-out text,
+    // and only changed settings lay it out again, at its next paint.
+    void laysOutOnlyWhenItsLookChanges()
+    {
+        QPointer<BulletItem> item = new BulletItem(nullptr, QStringLiteral("[赞]主播好"), {}, {});
+        QMovie *movie = item->movies().first();
+        QVERIFY(movie->frameCount() > 1);
+        int paints = 0;
+        auto counter = std::make_unique<PaintCounter>(&paints);
+        item->installEventFilter(counter.get());
+        QSignalSpy layouts(&item->textDocument(), &QTextDocument::contentsChanged);
+
+        item->slideIn();
+        // Laid out with the picture: 30 pixels wide, in its aspect.
+        const QImage picture = movie->currentImage();
+        QVERIFY(!picture.isNull());
+        QVERIFY(item->height() >= 30 * picture.height() / picture.width());
+        const int height = item->height();
+        layouts.clear();
+        paints = 0;
+        QTRY_VERIFY(paints >= 5);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(item->height(), height);
+
+        bulletFontSize = 60;
+        item->update();
+        QTRY_VERIFY(layouts.count() > 0);
+        QVERIFY(item->height() > height);
+        delete item;
+    }
+
     void emojiFloatsOverTheGround_data()
     {
         QTest::addColumn<QColor>("ground");
@@ -202,9 +255,8 @@ private slots:
                 removedAtX = line->x();
                 ++removals;
             });
-        const int side = onRight ? item->width() : -200;
-
         item->slideIn();
+        const int side = onRight ? item->width() : -200;
         QCOMPARE(item->x(), side);
         QTRY_COMPARE(item->x(), 0);
 

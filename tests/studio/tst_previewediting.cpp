@@ -3,6 +3,7 @@
 #include "studio/mainwindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/ScreenGrab.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
@@ -13,6 +14,7 @@
 
 #include <obs.hpp>
 
+#include <atomic>
 #include <cmath>
 
 // Direct editing on the real preview: mouse events on its native window, the engine's items, the
@@ -56,6 +58,14 @@ class TestPreviewEditing : public QObject
                           toWidget(x, y));
     }
 
+    // The engine draws into the window behind Qt's back: read the screen, not the widget.
+    QImage grabPreview() const { return ScreenGrab::widget(preview()); }
+
+    static void countFrame(void *frames, uint32_t, uint32_t)
+    {
+        ++*static_cast<std::atomic<int> *>(frames);
+    }
+
     static vec2 position(obs_sceneitem_t *item)
     {
         vec2 pos;
@@ -95,6 +105,18 @@ private slots:
         QVERIFY(window->previewZoom > 0.0f);
     }
 
+    // Where no source covers the canvas the preview shows black, not the display's own ground.
+    void emptyCanvasIsBlack()
+    {
+        obs_video_info video = {};
+        QVERIFY(obs_get_video_info(&video));
+        const QPoint empty = toWidget(float(video.base_width) - 40, float(video.base_height) - 40);
+        QImage shot;
+        QTRY_VERIFY((shot = grabPreview(), window->previewWidth > 0 &&
+                                               qGray(shot.pixel(empty)) < 10 &&
+                                               shot.pixelColor(empty).alpha() == 255));
+    }
+
     void selectedItemIsOutlinedInRed()
     {
         obs_sceneitem_select(lower, false);
@@ -117,14 +139,7 @@ private slots:
         };
         const QPoint topLeft = toWidget(400, 300);
         const QPoint bottom = toWidget(600, 600);
-        // The engine draws into the window behind Qt's back: read the screen, not the widget.
-        const QPoint origin = preview()->mapToGlobal(QPoint(0, 0));
-        QTRY_VERIFY((shot = preview()
-                                ->screen()
-                                ->grabWindow(0, origin.x(), origin.y(), preview()->width(),
-                                             preview()->height())
-                                .toImage(),
-                     redAt(topLeft) && redAt(bottom)));
+        QTRY_VERIFY((shot = grabPreview(), redAt(topLeft) && redAt(bottom)));
         // The unselected item's corner is not outlined.
         QVERIFY(!redAt(toWidget(200, 200)));
         const QByteArray path = qgetenv("CASTREL_PREVIEW_SHOT");
@@ -187,6 +202,43 @@ private slots:
         QVERIFY2(std::fabs(scale.x - 1.5f) < 0.02f, qPrintable(QString::number(scale.x)));
         QVERIFY(std::fabs(scale.x - scale.y) < 0.01f); // both sides are whole canvas units
         QCOMPARE(position(upper).x, 400.0f);
+    }
+
+    // Minimised or hidden, the window costs no preview: the engine stops drawing into the
+    // display, and once shown again it draws the scene.
+    void drawsOnlyWhileSeen_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("minimised") << true;
+        QTest::newRow("hidden") << false;
+    }
+    void drawsOnlyWhileSeen()
+    {
+        QFETCH(bool, minimise);
+        obs_display_t *display = preview()->GetDisplay();
+        QVERIFY(display);
+        std::atomic<int> frames{0};
+        obs_display_add_draw_callback(display, countFrame, &frames);
+        QTRY_VERIFY(frames > 0);
+
+        if (minimise)
+            window->showMinimized();
+        else
+            window->hide();
+        QTest::qWait(300); // a frame under way may still end
+        const int resting = frames;
+        QTest::qWait(1000);
+        QCOMPARE(frames.load(), resting);
+
+        window->showNormal();
+        QTRY_VERIFY(frames > resting + 5);
+        // The upper (green) item, resized above, covers (400..1000, 300..750) alone at (900, 700).
+        const QPoint at = toWidget(900, 700);
+        QImage shot;
+        QTRY_VERIFY((shot = grabPreview(), shot.pixelColor(at).green() > 200 &&
+                                               shot.pixelColor(at).red() < 60 &&
+                                               shot.pixelColor(at).blue() < 60));
+        obs_display_remove_draw_callback(display, countFrame, &frames);
     }
 };
 

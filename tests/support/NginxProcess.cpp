@@ -6,20 +6,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
 
 namespace {
 
-bool accepts(quint16 port)
+// True once the process itself listens on the loopback port: a connection alone could reach
+// another test's server that took the probed port first.
+bool listensOn(qint64 pid, quint16 port)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QString local =
+        QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    QStringList sockets;
+    table.readLine(); // header
+    while (!table.atEnd()) {
+        const QStringList fields =
+            QString::fromLatin1(table.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(3) == QLatin1String("0A"))
+            sockets << QStringLiteral("socket:[%1]").arg(fields.at(9));
+    }
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        if (sockets.contains(fd.symLinkTarget().section(QLatin1Char('/'), -1)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -136,7 +152,8 @@ bool NginxProcess::startOnce()
         return false;
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-        if (accepts(httpPort_) && accepts(rtmpPort_))
+        const qint64 pid = process_.processId();
+        if (listensOn(pid, httpPort_) && listensOn(pid, rtmpPort_))
             return true;
         QThread::msleep(50);
     }

@@ -36,6 +36,7 @@ public:
     bool start(const QByteArray &scenarioJson = sampleScenario());
     void stop();
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return port_; }

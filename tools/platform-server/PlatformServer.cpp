@@ -490,7 +490,8 @@ std::string PlatformServer::itemData(const castrel_server::BroadcastItemSpec &it
     if (!item.raw().empty())
         return item.raw();
     const std::string nick = stamp.empty() ? item.nick() : stamp;
-    const std::string text = stamp.empty() ? item.text() : stamp;
+    // The stamp leads the text, which follows it as given.
+    const std::string text = stamp.empty() ? item.text() : stamp + item.text();
     switch (item.type()) {
     case broadcast_protos::BusinessType_PublicChat: {
         chat_protos::PublicChatNotify notify;
@@ -537,12 +538,13 @@ std::string PlatformServer::broadcast(const castrel_server::ControlCommand &comm
     for (const auto &entry : sessions_)
         if (entry.second->room == command.room())
             ++recipients;
-    sendBatches(std::make_shared<castrel_server::ControlCommand>(command), 0);
+    sendBatches(std::make_shared<castrel_server::ControlCommand>(command), 0,
+                std::chrono::steady_clock::now());
     return "{\"ok\":true,\"recipients\":" + std::to_string(recipients) + "}";
 }
 
 void PlatformServer::sendBatches(std::shared_ptr<castrel_server::ControlCommand> command,
-                                 uint32_t index)
+                                 uint32_t index, std::chrono::steady_clock::time_point start)
 {
     std::string stamp;
     if (command->stamp())
@@ -578,15 +580,17 @@ void PlatformServer::sendBatches(std::shared_ptr<castrel_server::ControlCommand>
                        std::to_string(command->repeat()) + " times");
         return;
     }
-    auto next = [this, command, index] {
-        sendBatches(command, index + 1);
+    auto next = [this, command, index, start] {
+        sendBatches(command, index + 1, start);
     };
     if (command->interval_us() == 0) {
         asio::post(io_, next);
         return;
     }
+    // Batch n goes out at start + n intervals, so the pace does not drift with the time each
+    // send takes.
     auto timer = std::make_shared<asio::steady_timer>(
-        io_, std::chrono::microseconds(command->interval_us()));
+        io_, start + std::chrono::microseconds(uint64_t(command->interval_us()) * (index + 1)));
     timer->async_wait([timer, next](const std::error_code &) { next(); });
 }
 

@@ -6,6 +6,7 @@
 #include "scenario.pb.h"
 
 #include <asio.hpp>
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -40,7 +41,8 @@ private:
     const castrel_server::Account *accountByUuid(const std::string &uuid) const;
     const castrel_server::Room *room(const std::string &roomId) const;
     std::string broadcast(const castrel_server::ControlCommand &command);
-    void sendBatches(std::shared_ptr<castrel_server::ControlCommand> command, uint32_t index);
+    void sendBatches(std::shared_ptr<castrel_server::ControlCommand> command, uint32_t index,
+                     std::chrono::steady_clock::time_point start);
     static std::string itemData(const castrel_server::BroadcastItemSpec &item,
                                 const std::string &roomId, const std::string &stamp);
 
