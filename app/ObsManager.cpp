@@ -5,8 +5,8 @@
 #include "base/EngineIds.h"
 #include "base/MessageHandler.h"
 #include "session/loginwindow.h"
-#include "studio/ProfileUpgrades.h"
 #include "studio/mainwindow.h"
+#include "studio/settings/ProfileUpgrades.h"
 #include "widgets/alertdialog.h"
 
 #include <QDebug>

@@ -18,9 +18,9 @@
 #include "app/ObsManager.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/loginwindow.h"
-#include "studio/BasicOutputHandler.h"
-#include "studio/LiveQTDisplay.h"
 #include "studio/mainwindow.h"
+#include "studio/output/BasicOutputHandler.h"
+#include "studio/preview/LiveQTDisplay.h"
 #include "widgets/alertdialog.h"
 
 #include <QAbstractButton>
