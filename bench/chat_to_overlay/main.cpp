@@ -153,11 +153,11 @@ int main(int argc, char *argv[])
 
     // The chat session of a started stream, in the live room.
     setLiveRoomId("1001");
-    window->hostWantsLive = true;
+    window->live.hostWantsLive = true;
     QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
     if (!QTest::qWaitFor(
             [&] {
-                return window->chatReconnectCount == 0 &&
+                return window->live.chatReconnectCount == 0 &&
                        server.requestLog().filter("roomHeartbeat room=1001").size() > 0;
             },
             20000)) {
@@ -252,7 +252,7 @@ int main(int argc, char *argv[])
     if (load.open(QIODevice::ReadOnly))
         printf("  load average: %s\n", load.readAll().trimmed().constData());
 
-    window->hostWantsLive = false;
+    window->live.hostWantsLive = false;
     window->close();
     delete window;
     obs_wait_for_destroy_queue();

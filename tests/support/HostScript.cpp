@@ -89,7 +89,7 @@ bool runStep(const QString &step, QDeadlineTimer &pause)
             return false;
         if (window->IsStreamActive() && window->outputHandler->streamingActive)
             return true;
-        if (!window->hostWantsLive)
+        if (!window->live.hostWantsLive)
             click(window, "startLiveBtn");
         return false;
     }
