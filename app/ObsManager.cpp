@@ -202,11 +202,15 @@ void ObsManager::OpenLoginWindow(bool firstStart)
         loginWindow = new loginwindow(firstStart);
         loginWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(loginWindow, &loginwindow::quit, this, &QApplication::quit);
-        connect(loginWindow, &loginwindow::showMainWindow, this, &ObsManager::OpenMainWindow);
-        connect(loginWindow, &loginwindow::closedWithoutSignIn, this,
-                &ObsManager::ShutdownMainWindow);
+        FollowSignIn(loginWindow);
     }
     loginWindow->show();
+}
+
+void ObsManager::FollowSignIn(loginwindow *window)
+{
+    connect(window, &loginwindow::showMainWindow, this, &ObsManager::OpenMainWindow);
+    connect(window, &loginwindow::closedWithoutSignIn, this, &ObsManager::ShutdownMainWindow);
 }
 
 void ObsManager::OpenMainWindow()

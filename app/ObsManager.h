@@ -41,9 +41,11 @@ public:
     // set-up pass through.
     bool StartEngine();
 
-    // Opens the login window, or shows the one that is open. Its sign-in opens the main window;
-    // closed after a logout without a sign-in, it releases the main window's engine state.
+    // Opens the login window, or shows the one that is open.
     void OpenLoginWindow(bool firstStart);
+    // A login window's sign-in opens the main window; its close after a logout without a sign-in
+    // releases the main window's engine state. OpenLoginWindow connects its window so.
+    void FollowSignIn(loginwindow *window);
     // Creates the main window and sets the engine up the first time. A set-up that fails ends in
     // an alert with its message, and the program then ends with exit code 1. The window's logout
     // (or return to the login) opens the login window.

@@ -146,8 +146,7 @@ class TestLoginWindow : public QObject
     {
         auto *window = new loginwindow(firstStart);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        // A sign-in opens the main window, as the application object connects it.
-        connect(window, &loginwindow::showMainWindow, App(), &ObsManager::OpenMainWindow);
+        App()->FollowSignIn(window);
         return window;
     }
 
