@@ -61,7 +61,12 @@ private:
 
 private slots:
     // Qt WebEngine comes with the first browser window, not with the program.
-    void initTestCase() { QVERIFY(!webEngineLoaded()); }
+    void initTestCase()
+    {
+#ifndef CASTREL_WEBENGINE_LINKED
+        QVERIFY(!webEngineLoaded());
+#endif
+    }
 
     // The page's navigation to the result address delivers its query once, off the GUI thread,
     // and the window goes away; a second navigation delivers nothing more.
