@@ -1,11 +1,12 @@
 #include "app/ObsManager.h"
 
-#include "app/AppPaths.h"
-#include "app/ConfigChecks.h"
-#include "app/MessageHandler.h"
+#include "base/AppPaths.h"
+#include "base/ConfigChecks.h"
+#include "base/EngineIds.h"
+#include "base/MessageHandler.h"
 #include "session/loginwindow.h"
-#include "studio/ProfileUpgrades.h"
 #include "studio/mainwindow.h"
+#include "studio/settings/ProfileUpgrades.h"
 #include "widgets/alertdialog.h"
 
 #include <QDebug>
@@ -103,7 +104,7 @@ ObsManager::~ObsManager()
 {
     ShutdownEngine();
     // Closed without saving: only the engine shutdown writes "global.ini".
-    config_close(globalConfig);
+    CloseGlobalConfig();
 }
 
 void ObsManager::ShutdownEngine()
@@ -139,6 +140,7 @@ void ObsManager::InitApplication()
     if (!OpenGlobalConfig())
         throw "Failed to initialize global config";
 
+    config_t *globalConfig = GetGlobalConfig();
     config_set_default_string(globalConfig, "Basic", "Profile", "Untitled");
     config_set_default_string(globalConfig, "Basic", "ProfileDir", "Untitled");
     config_set_default_string(globalConfig, "Basic", "SceneCollection", "Default");
@@ -154,48 +156,27 @@ void ObsManager::InitApplication()
 
 bool ObsManager::OpenGlobalConfig()
 {
-    char path[512];
-    if (get_app_config_path(path, sizeof(path), "MorvaneCastrel/global.ini") <= 0)
-        return false;
-    config_close(globalConfig);
-    globalConfig = nullptr;
-    if (config_open(&globalConfig, path, CONFIG_OPEN_ALWAYS) != CONFIG_SUCCESS) {
-        config_close(globalConfig);
-        globalConfig = nullptr;
-        return false;
-    }
-    SetGlobalConfigDefaults();
-    return true;
+    return ::OpenGlobalConfig();
 }
 
 void ObsManager::SetGlobalConfigDefaults()
 {
-    // Only OpenGL exists here; the value is carried for files written on other systems.
-    config_set_default_string(globalConfig, "Video", "Renderer", "OpenGL");
-
-    config_set_default_bool(globalConfig, "BasicWindow", "PreviewEnabled", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "SnappingEnabled", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "ScreenSnapping", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "SourceSnapping", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "CenterSnapping", false);
-    config_set_default_double(globalConfig, "BasicWindow", "SnapDistance", 10.0);
-    config_set_default_bool(globalConfig, "BasicWindow", "SceneDuplicationMode", true);
-    config_set_default_bool(globalConfig, "BasicWindow", "SwapScenesMode", true);
+    ::SetGlobalConfigDefaults();
 }
 
 const char *ObsManager::RenderModuleName() const
 {
-    return "libobs-opengl";
+    return EngineIds::RenderModuleName();
 }
 
 const char *ObsManager::InputAudioSourceId()
 {
-    return "pulse_input_capture";
+    return EngineIds::InputAudioSourceId();
 }
 
 const char *ObsManager::OutputAudioSourceId()
 {
-    return "pulse_output_capture";
+    return EngineIds::OutputAudioSourceId();
 }
 
 bool ObsManager::StartEngine()
@@ -221,8 +202,15 @@ void ObsManager::OpenLoginWindow(bool firstStart)
         loginWindow = new loginwindow(firstStart);
         loginWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(loginWindow, &loginwindow::quit, this, &QApplication::quit);
+        FollowSignIn(loginWindow);
     }
     loginWindow->show();
+}
+
+void ObsManager::FollowSignIn(loginwindow *window)
+{
+    connect(window, &loginwindow::showMainWindow, this, &ObsManager::OpenMainWindow);
+    connect(window, &loginwindow::closedWithoutSignIn, this, &ObsManager::ShutdownMainWindow);
 }
 
 void ObsManager::OpenMainWindow()
@@ -232,6 +220,7 @@ void ObsManager::OpenMainWindow()
         mainWindow = new mainwindow();
         mainWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(mainWindow, &mainwindow::quit, this, &QApplication::quit);
+        connect(mainWindow, &mainwindow::showLoginWindow, this, [this] { OpenLoginWindow(false); });
         QString failure;
         try {
             if (!StartEngine())

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include <util/config-file.h>
+#include "base/GlobalConfig.h"
 
 class mainwindow;
 class loginwindow;
@@ -25,7 +25,7 @@ public:
     bool OpenGlobalConfig();
     void SetGlobalConfigDefaults();
 
-    config_t *GetGlobalConfig() const { return globalConfig; }
+    config_t *GetGlobalConfig() const { return ::GetGlobalConfig(); }
     // Null when the window does not exist (yet, or any more).
     mainwindow *GetMainWindow() const;
     loginwindow *GetLoginWindow() const;
@@ -41,9 +41,14 @@ public:
     // set-up pass through.
     bool StartEngine();
 
+    // Opens the login window, or shows the one that is open.
     void OpenLoginWindow(bool firstStart);
+    // A login window's sign-in opens the main window; its close after a logout without a sign-in
+    // releases the main window's engine state. OpenLoginWindow connects its window so.
+    void FollowSignIn(loginwindow *window);
     // Creates the main window and sets the engine up the first time. A set-up that fails ends in
-    // an alert with its message, and the program then ends with exit code 1.
+    // an alert with its message, and the program then ends with exit code 1. The window's logout
+    // (or return to the login) opens the login window.
     void OpenMainWindow();
     void ShutdownMainWindow();
     // Brings older profiles' settings up to date; every opening of the main window runs it.
@@ -58,7 +63,6 @@ private:
     // Closes and deletes the main window, then stops the engine; the destructor runs it.
     void ShutdownEngine();
 
-    config_t *globalConfig = nullptr;
     QPointer<mainwindow> mainWindow;
     QPointer<loginwindow> loginWindow;
 };

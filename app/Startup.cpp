@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
-#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
 #include "app/SharedMemoryUtil.h"
+#include "base/MessageHandler.h"
 #include "platform/browser/ShowBrowser.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "session/AccountInfo.h"
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QJsonValue>
 

@@ -1,7 +1,7 @@
 #include "session/AccountStore.h"
 
-#include "app/AppSettings.h"
-#include "app/FileUtil.h"
+#include "base/AppSettings.h"
+#include "base/FileUtil.h"
 #include "platform/security/SecurityUtil.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "session/ChatSession.h"
 
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "login.pb.h"
 #include "platform/socket/BroadcastService.h"
 #include "platform/socket/HeartBeatService.h"

@@ -1,13 +1,13 @@
 #include "session/PlatformRequests.h"
 
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
+#include "base/PostToGuiThread.h"
 #include "platform/socket/BizResponse.h"
 #include "platform/socket/LoginService.h"
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
 #include "session/PlatformTexts.h"
 #include "session/SessionData.h"
-#include "studio/PostToGuiThread.h"
 
 #include <QtDebug>
 

@@ -1,6 +1,6 @@
 #include "session/WebSignIn.h"
 
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "session/loginwindow.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "session/loginwindow.h"
 
-#include "app/AppSettings.h"
-#include "app/ObsManager.h"
-#include "app/PlatformUtil.h"
+#include "base/AppSettings.h"
+#include "base/PlatformUtil.h"
+#include "base/PostToGuiThread.h"
 #include "platform/browser/ShowBrowser.h"
 #include "platform/security/SecurityUtil.h"
 #include "session/AccountStore.h"
@@ -10,7 +10,6 @@
 #include "session/SessionData.h"
 #include "session/StringUtil.h"
 #include "session/WebSignIn.h"
-#include "studio/PostToGuiThread.h"
 #include "update/UpdateDialog.h"
 #include "update/UpdateManifest.h"
 #include "update/VersionCheck.h"
@@ -353,8 +352,7 @@ void loginwindow::stopSpinner()
 void loginwindow::finishSignIn()
 {
     loginSucceeded = true;
-    if (ObsManager *app = App())
-        app->OpenMainWindow();
+    emit showMainWindow();
     close();
 }
 
@@ -392,10 +390,8 @@ void loginwindow::closeEvent(QCloseEvent *event)
     closed = true;
     if (waitingSpinner)
         waitingSpinner->stop();
-    if (!firstStart && !loginSucceeded) {
-        if (ObsManager *app = App())
-            app->ShutdownMainWindow();
-    }
+    if (!firstStart && !loginSucceeded)
+        emit closedWithoutSignIn();
     event->accept();
 }
 

@@ -24,9 +24,10 @@ class QtWaitingSpinner;
 // The sign-in window. The application object shows it at start (firstStart true) and after a
 // logout (false). The host picks an account type (phone number with an SMS code, Telvar or
 // Quellin passport), signs in with password, SMS code, a provider's web sign-in or, at start,
-// automatically with the saved ticket. A successful sign-in saves the account, opens the main
-// window and closes this one; closing it after a logout without a new sign-in shuts the hidden
-// main window's engine side down. Every show runs the version check first.
+// automatically with the saved ticket. A successful sign-in saves the account, asks for the main
+// window (showMainWindow) and closes this one; closing it after a logout without a new sign-in
+// asks to shut the hidden main window's engine side down (closedWithoutSignIn). The application
+// object connects both. Every show runs the version check first.
 //
 // Platform results arrive on other threads; the static result handlers hand them to the GUI thread
 // through a guarded pointer, so a result that arrives after the window closed is dropped.
@@ -63,7 +64,10 @@ public:
 
 signals:
     void quit();
+    // The sign-in succeeded: the main window opens, then this window closes.
     void showMainWindow();
+    // A window opened after a logout (not the first start) closes without a sign-in.
+    void closedWithoutSignIn();
 
 public slots:
     void on_closeButton_clicked();

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "session/AccountInfo.h"
+#include "studio/LiveState.h"
 #include "studio/SignalContainer.h"
+#include "widgets/FullScreenWindow.h"
 
 #include <QAbstractItemDelegate>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
@@ -16,8 +17,6 @@
 #include <util/config-file.h>
 
 #include <atomic>
-#include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +47,13 @@ class RoomChannelsDialog;
 //
 // Engine callbacks reach the slots by name (QMetaObject::invokeMethod), so slot names and argument
 // types are part of the interface.
-class mainwindow : public QMainWindow
+//
+// Its code lies in one file per concern: mainwindow.cpp (construction, the window and its chrome:
+// volume, account menu, settings), mainwindow_engine.cpp (engine set-up, stream service, scene
+// collection, shutdown), mainwindow_sources.cpp (scenes, source list, capture buttons, source
+// dialogs), mainwindow_preview.cpp, mainwindow_live.cpp (going live, stream output, statistics)
+// and mainwindow_chat.cpp (the live chat session).
+class mainwindow : public QMainWindow, public FullScreenWindow
 {
     Q_OBJECT
 
@@ -153,7 +158,7 @@ public:
     void HideVolumeSliders();
     void SetAddSourcePanelOpen(bool open);
     bool IsAddSourcePanelOpen() const { return addSourcePanelOpen; }
-    bool IsFullScreenMode() const { return fullScreenMode; }
+    bool IsFullScreenMode() const override { return fullScreenMode; }
     // The output size follows the primary screen unless [Video] "OutputCType" says otherwise.
     void FollowPrimaryScreen();
     // Grows the window by one pixel on every side, as each show does. The growth is remembered so
@@ -181,12 +186,13 @@ public:
 
 signals:
     void quit();
+    // The host logged out, or must sign in again: the application object opens the login window.
     void showLoginWindow();
     void RenameSourceItem();
 
 public slots:
     void on_closeBtn_clicked();
-    void on_maxBtn_clicked();
+    void on_maxBtn_clicked() override;
     void on_miniBtn_clicked();
     void on_myRoomLink_clicked();
     void on_startLiveBtn_clicked();
@@ -310,10 +316,6 @@ public:
     QPointer<RoomChannelsDialog> roomChooser;
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
-    int chatReconnectCount = 0;
-    // When the automatic chat reconnects of the last minutes were made (GUI thread). A room entry
-    // resets chatReconnectCount; these still end the loop on a server that admits and drops.
-    std::deque<std::chrono::steady_clock::time_point> chatReconnectTimes;
     config_t *profileConfig = nullptr;
     bool selectionSyncActive = false;
     int previewLeft = 0;
@@ -351,26 +353,9 @@ public:
     // The live chat session's account; filled before each guest sign-in. guestAccountMutex.
     AccountInfo guestAccount;
     QMutex guestAccountMutex;
-    // Automatic stream restarts after a stop code, at most 2 in a row (GUI thread). A restart
-    // whose stream then stays live for stableLiveTime ends the row; a stream that fails soon
-    // after its restart is still in it.
-    int streamRestartCount = 0;
-    // Since the current stream's start (invalid while none is live).
-    QElapsedTimer liveSince;
-    std::chrono::milliseconds stableLiveTime{30000};
-    // The host's intent (GUI thread): set by GoToLive and StartStreaming, cleared by
-    // StopStreaming, a logout, a failure or the close. A stream that starts or stops without it
-    // is neither kept nor restarted.
-    bool hostWantsLive = false;
-    // A go-live request is in flight.
-    bool goLivePending = false;
-    // The output accepted a start and has reported neither its start nor its stop yet.
-    bool streamStarting = false;
-    // StopStreaming came while the output was connecting: its start is stopped on arrival.
-    bool startCancelled = false;
-    // The stop code of a failed output whose connection is being closed (0: none): the stop is
-    // handled once the close has stopped the output again.
-    int closingStopCode = 0;
+    // The way to being live: the host's intent, the go-live request, the output's start and
+    // stop, restarts and the chat sessions with their reconnects.
+    LiveState live;
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;
     LiveArgs *liveArgs = nullptr;
@@ -381,9 +366,4 @@ private:
     bool engineShutDown = false;
     bool firstShowDone = false;
     int showGrowth = 0; // pixels added on every side by the shows so far
-    // Number of the latest go-live request; results of older ones are dropped.
-    int goLiveRequest = 0;
-    // Numbers the chat sessions; chatSessionOpen while one runs.
-    quint64 chatSessionCounter = 0;
-    bool chatSessionOpen = false;
 };

@@ -1,7 +1,7 @@
 #include "update/UpdateDialog.h"
 
-#include "app/AppPaths.h"
-#include "app/FileUtil.h"
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
 #include "update/DownLoadThread.h"
 #include "update/ProofreadThread.h"
 #include "update/UpdateManifest.h"

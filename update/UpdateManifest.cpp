@@ -1,8 +1,8 @@
 #include "update/UpdateManifest.h"
 
-#include "app/AppPaths.h"
-#include "app/AppSettings.h"
-#include "app/FileUtil.h"
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/FileUtil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,8 +1,5 @@
 #include "widgets/CentralWidget.h"
 
-#include "app/ObsManager.h"
-#include "studio/mainwindow.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -125,13 +122,7 @@ void CentralWidget::mousePressEvent(QMouseEvent *event)
         return;
     }
     pressed_ = true;
-    if (ObsManager *app = App()) {
-        if (mainwindow *main = app->GetMainWindow()) {
-            main->HideVolumeSliders();
-            if (main->IsAddSourcePanelOpen())
-                main->SetAddSourcePanelOpen(false);
-        }
-    }
+    emit leftPressed();
 }
 
 void CentralWidget::mouseReleaseEvent(QMouseEvent *event)

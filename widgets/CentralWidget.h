@@ -3,7 +3,7 @@
 #include <QWidget>
 
 // The translucent body of a frameless main window: resizes the window from its outer two-pixel
-// band and closes the main window's pop-ups on any left press.
+// band and reports any left press, on which the main window closes its pop-ups.
 class CentralWidget : public QWidget
 {
     Q_OBJECT
@@ -14,6 +14,9 @@ public:
     explicit CentralWidget(QWidget *window = nullptr);
 
     Region region() const { return region_; }
+
+signals:
+    void leftPressed();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,6 +1,6 @@
 #include "widgets/TitleWidget.h"
 
-#include "studio/mainwindow.h"
+#include "widgets/FullScreenWindow.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,9 +21,9 @@ void TitleWidget::mousePressEvent(QMouseEvent *event)
 void TitleWidget::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton) {
-        auto *main = qobject_cast<mainwindow *>(window());
+        auto *main = dynamic_cast<FullScreenWindow *>(window());
         if (main && main->IsFullScreenMode()) {
-            if (auto *maxBtn = main->findChild<QPushButton *>(QStringLiteral("maxBtn")))
+            if (auto *maxBtn = window()->findChild<QPushButton *>(QStringLiteral("maxBtn")))
                 emit maxBtn->clicked(false);
             else
                 main->on_maxBtn_clicked();
@@ -36,7 +36,7 @@ void TitleWidget::mouseMoveEvent(QMouseEvent *event)
 
 void TitleWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (auto *main = qobject_cast<mainwindow *>(window()))
+    if (auto *main = dynamic_cast<FullScreenWindow *>(window()))
         main->on_maxBtn_clicked();
     QWidget::mouseDoubleClickEvent(event);
 }

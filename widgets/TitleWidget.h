@@ -3,8 +3,9 @@
 #include <QPoint>
 #include <QWidget>
 
-// The title bar of a frameless window: dragging it moves the window. On the main window a
-// double-click toggles full screen, and dragging in full screen first returns to normal size.
+// The title bar of a frameless window: dragging it moves the window. On a window that toggles
+// full screen (FullScreenWindow: the main window) a double-click toggles full screen, and dragging
+// in full screen first returns to normal size.
 class TitleWidget : public QWidget
 {
     Q_OBJECT

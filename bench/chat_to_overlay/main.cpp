@@ -11,13 +11,13 @@
 //   - the backlog of waiting lines (largest, at the end), the memory the process grew by, and the
 //     CPU of the GUI thread and of the whole process.
 // A run whose server pace is more than 1 % off its rate, or that loses lines, prints no figure.
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "platform/socket/SocketClient.h"
 #include "session/SessionData.h"
-#include "studio/BulletItem.h"
-#include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
+#include "studio/overlay/BulletItem.h"
+#include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
 #include "support/MainWindowFixture.h"
 #include "support/PlatformServerProcess.h"
@@ -153,11 +153,11 @@ int main(int argc, char *argv[])
 
     // The chat session of a started stream, in the live room.
     setLiveRoomId("1001");
-    window->hostWantsLive = true;
+    window->live.hostWantsLive = true;
     QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
     if (!QTest::qWaitFor(
             [&] {
-                return window->chatReconnectCount == 0 &&
+                return window->live.chatReconnectCount == 0 &&
                        server.requestLog().filter("roomHeartbeat room=1001").size() > 0;
             },
             20000)) {
@@ -252,7 +252,7 @@ int main(int argc, char *argv[])
     if (load.open(QIODevice::ReadOnly))
         printf("  load average: %s\n", load.readAll().trimmed().constData());
 
-    window->hostWantsLive = false;
+    window->live.hostWantsLive = false;
     window->close();
     delete window;
     obs_wait_for_destroy_queue();

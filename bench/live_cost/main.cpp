@@ -13,14 +13,14 @@
 // nginx stand for the platform's machines and are not counted), each way's median and spread and
 // the medians of the rounds' ratios to the engine-only path. Each run's recording is decoded
 // afterwards and the scene looked for in it; a run with a wrong picture or sound gets no figure.
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "bench/StreamBench.h"
 #include "platform/socket/SocketClient.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
-#include "studio/BasicOutputHandler.h"
 #include "studio/mainwindow.h"
+#include "studio/output/BasicOutputHandler.h"
 #include "support/AlertResponder.h"
 #include "support/KnownScene.h"
 #include "support/MainWindowFixture.h"

@@ -1,5 +1,5 @@
 // The account record's JSON form and the saved-account file "ua.byte".
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "platform/security/SecurityUtil.h"
 #include "session/AccountStore.h"
 #include "session/loginwindow.h"

@@ -1,8 +1,8 @@
 // The live chat connection against the local platform server.
 #include "SessionTestSupport.h"
 
-#include "app/AppSettings.h"
-#include "app/MessageHandler.h"
+#include "base/AppSettings.h"
+#include "base/MessageHandler.h"
 #include "chat.pb.h"
 #include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"

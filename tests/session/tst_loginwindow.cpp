@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "platform/browser/ShowBrowser.h"
 #include "platform/security/SecurityUtil.h"
 #include "platform/socket/SocketClient.h"
@@ -146,6 +146,7 @@ class TestLoginWindow : public QObject
     {
         auto *window = new loginwindow(firstStart);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        App()->FollowSignIn(window);
         return window;
     }
 

@@ -1,7 +1,7 @@
 // The platform requests and the session data they fill, against the local platform server.
 #include "SessionTestSupport.h"
 
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "persona.pb.h"
 #include "platform/socket/SocketClient.h"
 #include "session/SessionData.h"

@@ -1,5 +1,5 @@
-#include "studio/BulletItem.h"
-#include "studio/BulletSettings.h"
+#include "studio/overlay/BulletItem.h"
+#include "studio/overlay/BulletSettings.h"
 #include "support/ScreenGrab.h"
 
 #include <QMovie>

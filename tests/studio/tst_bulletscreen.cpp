@@ -1,6 +1,6 @@
-#include "studio/BulletItem.h"
-#include "studio/BulletScreen.h"
-#include "studio/BulletSettings.h"
+#include "studio/overlay/BulletItem.h"
+#include "studio/overlay/BulletScreen.h"
+#include "studio/overlay/BulletSettings.h"
 
 #include <QApplication>
 #include <QPointer>

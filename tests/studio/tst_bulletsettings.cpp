@@ -1,4 +1,4 @@
-#include "studio/BulletSettings.h"
+#include "studio/overlay/BulletSettings.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "studio/ColorFontHelpers.h"
-#include "studio/PropertiesDialog.h"
-#include "studio/TextPreviewWidget.h"
+#include "studio/sources/ColorFontHelpers.h"
+#include "studio/sources/PropertiesDialog.h"
+#include "studio/sources/TextPreviewWidget.h"
 
 #include <QComboBox>
 #include <QImage>

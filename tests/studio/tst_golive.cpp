@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
-#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
+#include "base/MessageHandler.h"
 #include "chat.pb.h"
 #include "gift.pb.h"
 #include "platform/socket/SocketClient.h"
@@ -9,9 +9,9 @@
 #include "session/PlatformRequests.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
-#include "studio/BasicOutputHandler.h"
-#include "studio/BulletScreen.h"
 #include "studio/mainwindow.h"
+#include "studio/output/BasicOutputHandler.h"
+#include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
 #include "support/FreeLoopbackPort.h"
 #include "support/MainWindowFixture.h"
@@ -131,7 +131,7 @@ class TestGoLive : public QObject
     {
         return QTest::qWaitFor(
             [this] {
-                return !window->streamStarting && window->IsStreamActive() &&
+                return !window->live.streamStarting && window->IsStreamActive() &&
                        startButton()->text() == QStringLiteral("停止直播");
             },
             30000);
@@ -403,7 +403,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
         QCOMPARE(alerts.last().message, QStringLiteral("连接推流服务器失败"));
         QCOMPARE(serviceUrl(window), QStringLiteral("rtmp://127.0.0.1:%1/live/first").arg(dead));
-        QCOMPARE(window->streamRestartCount, 0);
+        QCOMPARE(window->live.streamRestartCount, 0);
         QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
         QVERIFY(startButton()->isEnabled());
         // The room stays the live room after a final stop.
@@ -432,25 +432,25 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, message);
         AlertResponder alerts(AlertResponder::Confirm);
-        window->hostWantsLive = true;
-        window->streamRestartCount = 2;
+        window->live.hostWantsLive = true;
+        window->live.streamRestartCount = 2;
         QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, code));
         // The failed output is closed first; the message follows the close.
         QTRY_COMPARE(alerts.count(), 1);
         QCOMPARE(alerts.last().message, message);
-        QCOMPARE(window->streamRestartCount, 0);
+        QCOMPARE(window->live.streamRestartCount, 0);
         QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
     }
 
     void disconnectedOffersReconnect()
     {
         AlertResponder alerts(AlertResponder::Cancel);
-        window->hostWantsLive = true;
+        window->live.hostWantsLive = true;
         QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, -5));
         QTRY_COMPARE(alerts.count(), 1);
         QCOMPARE(alerts.last().message, QStringLiteral("您已与服务端断开连接"));
         QCOMPARE(alerts.last().confirmText, QStringLiteral("重连"));
-        QVERIFY(!window->hostWantsLive);
+        QVERIFY(!window->live.hostWantsLive);
     }
 
     // The ingest drops the live stream (-5, raised on the output's own thread) and the host
@@ -492,10 +492,10 @@ private slots:
         AlertResponder alerts(AlertResponder::Confirm);
         const int entries = logCount("enterRoom room=");
         setLiveRoomId("1002");
-        window->hostWantsLive = true;
+        window->live.hostWantsLive = true;
         QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
         QVERIFY(waitForRoomEntries(entries + 1));
-        QTRY_COMPARE(window->chatReconnectCount, 0);
+        QTRY_COMPARE(window->live.chatReconnectCount, 0);
 
         QVERIFY(server.setReplyCode("enterRoom", 5));
         // The alert's "重连" finds the room open again.
@@ -506,7 +506,7 @@ private slots:
         QCOMPARE(alerts.last().confirmText, QStringLiteral("重连"));
         // The first entry, three refused ones, and the one after "重连".
         QVERIFY(waitForRoomEntries(entries + 5));
-        QTRY_COMPARE(window->chatReconnectCount, 0);
+        QTRY_COMPARE(window->live.chatReconnectCount, 0);
 
         // Re-armed: the next loss reconnects silently.
         QVERIFY(server.drop("90001"));
@@ -525,14 +525,14 @@ private slots:
         AlertResponder alerts(AlertResponder::Cancel);
         AppSettings::instance().setValue("Chat/Port", QString::number(dead));
         setLiveRoomId("1002");
-        window->hostWantsLive = true;
+        window->live.hostWantsLive = true;
         QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
         QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
         QCOMPARE(alerts.last().message, QStringLiteral("连接弹幕服务器失败，请重连！"));
         AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
         QMetaObject::invokeMethod(window, "StreamingStop", Qt::DirectConnection, Q_ARG(int, 0));
         setLiveRoomId(std::string());
-        window->chatReconnectCount = 0;
+        window->live.chatReconnectCount = 0;
     }
 
     // The main road: choose a room, go live, chat lines on the overlay, stop.
@@ -577,7 +577,7 @@ private slots:
         QVERIFY(server.waitForLog("enterRoom room=1001"));
         QVERIFY(server.waitForLog("roomHeartbeat room=1001"));
         QVERIFY(server.waitForLog("heartbeat uuid=90001"));
-        QTRY_COMPARE(window->chatReconnectCount, 0);
+        QTRY_COMPARE(window->live.chatReconnectCount, 0);
 
         QVERIFY(
             server.broadcast("1001", {PlatformServerProcess::chatItem("观众甲", "主播好"),
@@ -593,7 +593,7 @@ private slots:
         const int entries = logCount("enterRoom room=1001");
         QVERIFY(server.drop("90001"));
         QVERIFY(waitForRoomEntries(logCount("enterRoom room=") + 1));
-        QTRY_COMPARE(window->chatReconnectCount, 0);
+        QTRY_COMPARE(window->live.chatReconnectCount, 0);
         QVERIFY(server.broadcast("1001", {PlatformServerProcess::chatItem("观众甲", "又来了")}));
         QTRY_COMPARE(bullets.size(), 4);
         QTest::qWait(1000);

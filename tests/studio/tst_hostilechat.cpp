@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
-#include "app/MessageHandler.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
+#include "base/MessageHandler.h"
 #include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"
 #include "session/SessionData.h"
@@ -39,7 +39,7 @@ class TestHostileChat : public QObject
     void openChat()
     {
         setLiveRoomId("1001");
-        window->hostWantsLive = true;
+        window->live.hostWantsLive = true;
         QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
     }
 
@@ -157,7 +157,7 @@ private slots:
         window->ReconnectChatServer(); // the next failure comes straight to the alert
         QCOMPARE(alerts.count(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(roomEntries() - before, 12, 20000);
-        QTRY_COMPARE(window->chatReconnectCount, 0);
+        QTRY_COMPARE(window->live.chatReconnectCount, 0);
         closeChat();
     }
 };

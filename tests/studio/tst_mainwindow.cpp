@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"

@@ -1,10 +1,10 @@
 #include "app/ObsManager.h"
-#include "studio/AacBitrateTable.h"
-#include "studio/AdvancedOutput.h"
-#include "studio/BasicOutputHandler.h"
-#include "studio/OBSBasicStatusBar.h"
-#include "studio/SimpleOutput.h"
 #include "studio/mainwindow.h"
+#include "studio/output/AacBitrateTable.h"
+#include "studio/output/AdvancedOutput.h"
+#include "studio/output/BasicOutputHandler.h"
+#include "studio/output/SimpleOutput.h"
+#include "studio/statistics/OBSBasicStatusBar.h"
 #include "support/AlertResponder.h"
 #include "support/CallbackInbox.h"
 #include "support/KnownScene.h"
@@ -161,8 +161,8 @@ class TestOutput : public QObject
     {
         return QTest::qWaitFor(
             [this, n] {
-                return starts.size() >= n && !window->streamStarting && window->IsStreamActive() &&
-                       window->liveStatusBar->IsActive();
+                return starts.size() >= n && !window->live.streamStarting &&
+                       window->IsStreamActive() && window->liveStatusBar->IsActive();
             },
             30000);
     }
@@ -182,8 +182,8 @@ class TestOutput : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
         QCOMPARE(alerts.last().message, message);
         QVERIFY(!window->IsStreamActive());
-        QCOMPARE(window->streamRestartCount, 0);
-        QVERIFY(!window->hostWantsLive);
+        QCOMPARE(window->live.streamRestartCount, 0);
+        QVERIFY(!window->live.hostWantsLive);
         QCOMPARE(window->form->startLiveBtn->text(), QStringLiteral("开始直播"));
         QVERIFY(window->form->startLiveBtn->isEnabled());
         QVERIFY(!window->liveStatusBar->IsActive());
@@ -515,7 +515,7 @@ private slots:
         QVERIFY(nginx.start());
         rebuild();
         AlertResponder alerts;
-        window->stableLiveTime = std::chrono::milliseconds(stableMs);
+        window->live.stableLiveTime = std::chrono::milliseconds(stableMs);
         useIngest(nginx.rtmpUrl(QStringLiteral("restarts")));
         window->StartStreaming();
         // The first start and two restarts fail; with stable restarts a fourth start follows.
@@ -532,9 +532,10 @@ private slots:
                 failMidStream(code);
         }
         if (message.isEmpty()) {
-            QCOMPARE(window->streamRestartCount, 1);
+            QCOMPARE(window->live.streamRestartCount, 1);
             window->StopStreaming();
-            QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive() && !window->hostWantsLive, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive() && !window->live.hostWantsLive,
+                                     15000);
             QTRY_COMPARE(window->form->startLiveBtn->text(), QStringLiteral("开始直播"));
             QCOMPARE(alerts.count(), 0);
             return;
@@ -578,8 +579,8 @@ private slots:
     // A test that failed half-way leaves no stream running into the next one.
     void cleanup()
     {
-        window->stableLiveTime = std::chrono::seconds(30);
-        if (!window->IsStreamActive() && !window->streamStarting)
+        window->live.stableLiveTime = std::chrono::seconds(30);
+        if (!window->IsStreamActive() && !window->live.streamStarting)
             return;
         AlertResponder alerts(AlertResponder::Cancel);
         window->StopStreaming();

@@ -1,4 +1,4 @@
-#include "studio/AacBitrateTable.h"
+#include "studio/output/AacBitrateTable.h"
 
 #include <QTest>
 

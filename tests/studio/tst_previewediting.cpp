@@ -1,6 +1,6 @@
 #include "app/ObsManager.h"
-#include "studio/PreviewDisplay.h"
 #include "studio/mainwindow.h"
+#include "studio/preview/PreviewDisplay.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/ScreenGrab.h"

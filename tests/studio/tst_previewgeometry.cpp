@@ -1,4 +1,4 @@
-#include "studio/PreviewGeometry.h"
+#include "studio/preview/PreviewGeometry.h"
 
 #include <QTest>
 

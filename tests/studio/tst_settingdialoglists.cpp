@@ -1,7 +1,7 @@
 #include "app/ObsManager.h"
-#include "studio/SettingChoices.h"
-#include "studio/SettingDialog.h"
 #include "studio/mainwindow.h"
+#include "studio/settings/SettingChoices.h"
+#include "studio/settings/SettingDialog.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
 

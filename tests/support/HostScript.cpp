@@ -18,9 +18,9 @@
 #include "app/ObsManager.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/loginwindow.h"
-#include "studio/BasicOutputHandler.h"
-#include "studio/LiveQTDisplay.h"
 #include "studio/mainwindow.h"
+#include "studio/output/BasicOutputHandler.h"
+#include "studio/preview/LiveQTDisplay.h"
 #include "widgets/alertdialog.h"
 
 #include <QAbstractButton>
@@ -89,7 +89,7 @@ bool runStep(const QString &step, QDeadlineTimer &pause)
             return false;
         if (window->IsStreamActive() && window->outputHandler->streamingActive)
             return true;
-        if (!window->hostWantsLive)
+        if (!window->live.hostWantsLive)
             click(window, "startLiveBtn");
         return false;
     }

@@ -1,7 +1,7 @@
 #include "support/MainWindowFixture.h"
 
-#include "app/AppSettings.h"
 #include "app/ObsManager.h"
+#include "base/AppSettings.h"
 #include "session/PlatformRequests.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"

@@ -1,6 +1,6 @@
 // The download worker and the version check against nginx on loopback.
 #include "UpdateTestFiles.h"
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "platform/socket/SocketClient.h"
 #include "support/NginxProcess.h"
 #include "update/DownLoadThread.h"

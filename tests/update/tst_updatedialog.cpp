@@ -1,7 +1,7 @@
 // The update dialog run modally under Xvfb against nginx on loopback, with a stand-in updater
 // that records its arguments and alerts answered through the alert seam.
 #include "UpdateTestFiles.h"
-#include "app/AppSettings.h"
+#include "base/AppSettings.h"
 #include "support/AlertResponder.h"
 #include "support/FileSizeLimit.h"
 #include "support/NginxProcess.h"
