@@ -434,7 +434,7 @@ void tst_ChatSession::secretsStayOutOfTheLogs()
     qInstallMessageHandler(nullptr);
 
     QStringList lines = server_.requestLog();
-    for (const QString &name : {"debug.log", "warning.log", "critical.log", "fatal.log"}) {
+    for (const char *name : {"debug.log", "warning.log", "critical.log", "fatal.log"}) {
         QFile file(logDir() + "/" + name);
         if (file.open(QIODevice::ReadOnly))
             lines += QString::fromUtf8(file.readAll()).split('\n');

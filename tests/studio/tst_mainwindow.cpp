@@ -317,11 +317,11 @@ private slots:
             LogCapture log;
             window->show();
             QTRY_VERIFY_WITH_TIMEOUT(
-                window->form->userhead->pixmap()->toImage() != marker.toImage(), 15000);
+                window->form->userhead->pixmap(Qt::ReturnByValue).toImage() != marker.toImage(), 15000);
         }
         loggedInAccount.clear();
         const auto format = QImage::Format_ARGB32_Premultiplied;
-        QCOMPARE(window->form->userhead->pixmap()->toImage().convertToFormat(format),
+        QCOMPARE(window->form->userhead->pixmap(Qt::ReturnByValue).toImage().convertToFormat(format),
                  expected.convertToFormat(format));
         // A failed download logs nothing more than a good one.
         static QStringList linesOfAGoodDownload;

@@ -196,7 +196,7 @@ class TestOutput : public QObject
     {
         if (!stopCodes.waitFor(1, std::chrono::seconds(30)))
             return 1;
-        QTest::qWaitFor([this] { return !window->liveStatusBar->IsActive(); }, 5000);
+        (void)QTest::qWaitFor([this] { return !window->liveStatusBar->IsActive(); }, 5000);
         if (window->liveStatusBar->IsActive() || window->liveStatusBar->StreamOutput() ||
             window->liveStatusBar->isVisible() || window->outputHandler->streamingActive)
             return 2;
