@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QX11Info>
 
@@ -418,6 +419,20 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
         run.problem += (run.problem.isEmpty() ? QString() : QStringLiteral(", ")) +
                        QStringLiteral("the child failed");
     run.checkFrames();
+    return run;
+}
+
+Run runCheckedWay(const char *mode, const QString &url, const QString &recordingPath, int seconds,
+                  const VirtualDisplay &display, int timeoutSeconds)
+{
+    Run run = runStreamingChild({QString::fromLatin1(mode), url, QString::number(seconds)},
+                                display, timeoutSeconds);
+    if (run.valid()) {
+        QThread::msleep(1000); // nginx closes the recording
+        const QStringList faults = recordingFaults(recordingPath);
+        if (!faults.isEmpty())
+            run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
+    }
     return run;
 }
 

@@ -119,6 +119,11 @@ QProcessEnvironment childEnvironment(const VirtualDisplay &display);
 // server): it is not counted.
 Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, int timeoutSeconds);
 
+// One way's run (its child given mode) pushing to url for the given seconds, then its recording
+// at path checked: a run with a wrong picture or sound is invalid.
+Run runCheckedWay(const char *mode, const QString &url, const QString &recordingPath, int seconds,
+                  const VirtualDisplay &display, int timeoutSeconds);
+
 // The median and spread (smallest, largest) of values, printed as "median M (S to L)".
 QString medianAndSpread(QList<double> values, int decimals = 1);
 

@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -205,15 +204,9 @@ int main(int argc, char *argv[])
         for (const Way &way : order) {
             const QString stream =
                 QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
-            Run run = runStreamingChild(
-                {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
-                display, warmupSeconds + seconds + 240);
-            if (run.valid()) {
-                QThread::msleep(1000); // nginx closes the recording
-                const QStringList faults = recordingFaults(nginx.recordingPath(stream));
-                if (!faults.isEmpty())
-                    run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
-            }
+            const Run run = runCheckedWay(way.mode, nginx.rtmpUrl(stream),
+                                          nginx.recordingPath(stream), seconds, display,
+                                          warmupSeconds + seconds + 240);
             if (!run.renderer.isEmpty())
                 renderer = run.renderer;
             printRun(way.name, round, run);

@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -248,15 +247,9 @@ int main(int argc, char *argv[])
             order.append(ways.at((round - 1 + turn) % ways.size()));
         for (const Way &way : order) {
             const QString stream = QStringLiteral("%1-%2").arg(way.name).arg(round);
-            Run run = runStreamingChild(
-                {QString::fromLatin1(way.mode), nginx.rtmpUrl(stream), QString::number(seconds)},
-                display, warmupSeconds + seconds + 180);
-            if (run.valid()) {
-                QThread::msleep(1000); // nginx closes the recording
-                const QStringList faults = recordingFaults(nginx.recordingPath(stream));
-                if (!faults.isEmpty())
-                    run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
-            }
+            const Run run = runCheckedWay(way.mode, nginx.rtmpUrl(stream),
+                                          nginx.recordingPath(stream), seconds, display,
+                                          warmupSeconds + seconds + 180);
             if (!run.renderer.isEmpty())
                 renderer = run.renderer;
             printRun(way.name, round, run);
