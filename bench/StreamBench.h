@@ -88,6 +88,13 @@ int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuC
 // and its tone at the start, the middle and the end. Empty when all is there.
 QStringList recordingFaults(const QString &path);
 
+// One way of streaming the scene: its printed name and the mode its child runs in.
+struct Way
+{
+    QString name;
+    const char *mode;
+};
+
 // One run of one way.
 struct Run
 {

@@ -185,11 +185,6 @@ int main(int argc, char *argv[])
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 
-    struct Way
-    {
-        QString name;
-        const char *mode;
-    };
     const QList<Way> ways = {{QStringLiteral("engine only"), engineMode},
                              {QStringLiteral("program"), programMode},
                              {QStringLiteral("program, minimised"), minimisedMode}};

@@ -228,11 +228,6 @@ int main(int argc, char *argv[])
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 
-    struct Way
-    {
-        QString name;
-        const char *mode;
-    };
     const QList<Way> ways = {{QStringLiteral("engine"), engineMode},
                              {QStringLiteral("engine-cpu"), engineCpuMode},
                              {QStringLiteral("ffmpeg"), ffmpegMode}};
