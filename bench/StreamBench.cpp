@@ -2,7 +2,6 @@
 
 #include "app/ObsManager.h"
 #include "base/AppPaths.h"
-#include "base/AppSettings.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
 #include "studio/output/BasicOutputHandler.h"
@@ -270,8 +269,7 @@ int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuC
     std::unique_ptr<mainwindow> window = startEngineOnly(app);
     if (!window)
         return 1;
-    AppSettings::instance().setValue(QStringLiteral("Chat/Host"), chat.host());
-    AppSettings::instance().setValue(QStringLiteral("Chat/Port"), QString::number(chat.port()));
+    chat.serveTheProgram();
     setLiveRoomId("1001");
     if (!applyStreamSettings(*window)) {
         printf("problem the video reset failed\n");

@@ -12,8 +12,6 @@
 //     CPU of the GUI thread and of the whole process.
 // A run whose server pace is more than 1 % off its rate, or that loses lines, prints no figure.
 #include "app/ObsManager.h"
-#include "base/AppSettings.h"
-#include "platform/socket/SocketClient.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
 #include "studio/overlay/BulletItem.h"
@@ -126,8 +124,7 @@ int main(int argc, char *argv[])
         fprintf(stderr, "the local servers did not start\n");
         return 1;
     }
-    SocketClient::SetOptions(server.socketOptions());
-    AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+    server.serveTheProgram();
 
     App()->InitApplication();
     const int signedIn = MainWindowFixture::signInSampleHost();

@@ -14,9 +14,7 @@
 // the medians of the rounds' ratios to the engine-only path. Each run's recording is decoded
 // afterwards and the scene looked for in it; a run with a wrong picture or sound gets no figure.
 #include "app/ObsManager.h"
-#include "base/AppSettings.h"
 #include "bench/StreamBench.h"
-#include "platform/socket/SocketClient.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
@@ -79,9 +77,7 @@ int runWholeProgram(const QString &url, int seconds, bool minimise)
     }
     printf("server %lld\n", server.processId());
     fflush(stdout);
-    SocketClient::SetOptions(server.socketOptions());
-    AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
-    AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+    server.serveTheProgram();
 
     MainWindowFixture fixture;
     int signedIn = -1;

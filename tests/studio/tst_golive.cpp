@@ -3,7 +3,6 @@
 #include "base/MessageHandler.h"
 #include "chat.pb.h"
 #include "gift.pb.h"
-#include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"
 #include "session/GiftNames.h"
 #include "session/PlatformRequests.h"
@@ -159,9 +158,7 @@ private slots:
         QVERIFY(server.start(scenario()));
         SocketOptions options;
         options.requestTimeoutMs = 3000;
-        SocketClient::SetOptions(server.socketOptions(options));
-        AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
-        AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+        server.serveTheProgram(options);
         setChatHeartBeatIntervals(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
 
         window = fixture.open(MainWindowFixture::AfterSignIn, [this] { signIn(); });

@@ -1,7 +1,5 @@
 #include "app/ObsManager.h"
-#include "base/AppSettings.h"
 #include "base/MessageHandler.h"
-#include "platform/socket/SocketClient.h"
 #include "session/ChatSession.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
@@ -71,9 +69,7 @@ private slots:
         dup2(stderrFile.handle(), 2);
 
         QVERIFY(server.start());
-        SocketClient::SetOptions(server.socketOptions());
-        AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
-        AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+        server.serveTheProgram();
         window = fixture.open(MainWindowFixture::AfterSignIn,
                               [] { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); });
         QVERIFY(window);

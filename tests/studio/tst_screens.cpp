@@ -1,7 +1,6 @@
 #include "app/ObsManager.h"
 #include "app/Startup.h"
 #include "base/AppSettings.h"
-#include "platform/socket/SocketClient.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
 #include "session/loginwindow.h"
@@ -186,9 +185,7 @@ private slots:
         QTRY_VERIFY(QX11Info::isCompositingManagerRunning());
         QVERIFY(nginx.start());
         QVERIFY(server.start(scenario()));
-        SocketClient::SetOptions(server.socketOptions());
-        AppSettings::instance().setValue("Platform/Port", QString::number(server.port()));
-        AppSettings::instance().setValue("Chat/Port", QString::number(server.port()));
+        server.serveTheProgram();
         window = fixture.open(MainWindowFixture::AfterSignIn,
                               [] { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); });
         QVERIFY(window);

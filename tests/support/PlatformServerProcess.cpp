@@ -1,5 +1,8 @@
 #include "support/PlatformServerProcess.h"
 
+#include "base/AppSettings.h"
+#include "platform/socket/SocketClient.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -90,6 +93,16 @@ SocketOptions PlatformServerProcess::socketOptions(SocketOptions base) const
     base.requestHost = host().toStdString();
     base.requestPort = port_;
     return base;
+}
+
+void PlatformServerProcess::serveTheProgram(SocketOptions base) const
+{
+    SocketClient::SetOptions(socketOptions(base));
+    AppSettings &settings = AppSettings::instance();
+    settings.setValue(QStringLiteral("Platform/Host"), host());
+    settings.setValue(QStringLiteral("Platform/Port"), QString::number(port_));
+    settings.setValue(QStringLiteral("Chat/Host"), host());
+    settings.setValue(QStringLiteral("Chat/Port"), QString::number(port_));
 }
 
 QJsonObject PlatformServerProcess::control(const QJsonObject &command)

@@ -16,7 +16,7 @@
 //
 //   PlatformServerProcess server;
 //   QVERIFY(server.start());                       // the sample scenario, or start(json)
-//   SocketClient::SetOptions(server.socketOptions());   // LoginService requests go there
+//   server.serveTheProgram();                      // the program's requests and chat go there
 //   SocketClient::Connect("127.0.0.1", server.port(), ...);
 //   server.broadcast("1001", {PlatformServerProcess::chatItem("nick", "hello")});
 //   QVERIFY(server.waitForLog("enterRoom room=1001"));
@@ -42,6 +42,9 @@ public:
     quint16 port() const { return port_; }
     // base with this server as the request server of LoginService's synchronous calls.
     SocketOptions socketOptions(SocketOptions base = SocketOptions()) const;
+    // Points this process's program at the server: LoginService's calls (base, as
+    // socketOptions) and the site settings' platform and chat addresses.
+    void serveTheProgram(SocketOptions base = SocketOptions()) const;
 
     // Sends one control command and returns the server's reply ({"ok": false, ...} on failure).
     QJsonObject control(const QJsonObject &command);
