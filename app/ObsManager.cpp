@@ -92,6 +92,10 @@ ObsManager::ObsManager(int &argc, char **argv)
     const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), cjk);
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), cjk);
+    // Pure raster windows: showing one loads no OpenGL driver (with a software renderer, most of
+    // the start-up). The engine draws the preview through its own context; only the web sign-in's
+    // browser window composes with OpenGL, and its module lifts this for it.
+    setAttribute(Qt::AA_ForceRasterWidgets);
     installEngineLogHandler();
     installProtobufLogHandler();
 }

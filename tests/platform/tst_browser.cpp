@@ -147,6 +147,8 @@ int main(int argc, char *argv[])
 {
     prepareBrowserEnvironment();
     QApplication app(argc, argv);
+    // As the program's application object: its windows are pure raster, the browser's is not.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     TestBrowser test;
     return QTest::qExec(&test, argc, argv);
 }
