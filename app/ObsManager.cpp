@@ -19,6 +19,8 @@
 #include <obs.h>
 #include <util/platform.h>
 
+#include <X11/Xlib.h>
+
 #include <exception>
 #include <string>
 
@@ -109,17 +111,26 @@ ObsManager::~ObsManager()
 
 void ObsManager::ShutdownEngine()
 {
-    // The engine's graphics thread draws into the main window's preview, through this
-    // application's X connection, until the engine stops: the window (with its displays) and the
-    // engine go before the application object closes the connection, whichever way the event
-    // loop ended (the close button, the login window closed after a logout, the self-update).
+    // The engine's graphics thread draws into the main window's preview until the engine stops:
+    // the window (with its displays) and the engine go before the application object closes the
+    // X connection, whichever way the event loop ended (the close button, the login window
+    // closed after a logout, the self-update).
     if (mainWindow) {
         mainWindow->close();
         delete mainWindow;
     }
+    StopEngine();
+}
+
+void ObsManager::StopEngine()
+{
     if (obs_initialized()) {
         obs_wait_for_destroy_queue();
         obs_shutdown();
+    }
+    if (engineDisplay) {
+        XCloseDisplay(engineDisplay);
+        engineDisplay = nullptr;
     }
 }
 
@@ -179,17 +190,28 @@ const char *ObsManager::OutputAudioSourceId()
     return EngineIds::OutputAudioSourceId();
 }
 
-bool ObsManager::StartEngine()
+bool ObsManager::StartupEngine()
 {
     char path[512];
     if (get_app_config_path(path, sizeof(path), "MorvaneCastrel/plugin_config") <= 0)
         return false;
 
-    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-    obs_set_nix_platform_display(QX11Info::display());
-    if (!obs_startup("zh-CN", path, nullptr))
+    engineDisplay = XOpenDisplay(DisplayString(QX11Info::display()));
+    if (!engineDisplay)
         return false;
+    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+    obs_set_nix_platform_display(engineDisplay);
+    if (!obs_startup("zh-CN", path, nullptr)) {
+        StopEngine();
+        return false;
+    }
+    return true;
+}
 
+bool ObsManager::StartEngine()
+{
+    if (!StartupEngine())
+        return false;
     if (!mainWindow)
         return false;
     mainWindow->InitEngine();

@@ -7,6 +7,7 @@
 
 class mainwindow;
 class loginwindow;
+struct _XDisplay;
 
 // The application object: global configuration "global.ini", the user folders, the engine start
 // and the switching between the login window and the main window. It lives on the stack of
@@ -40,6 +41,12 @@ public:
     // set-up. False when the engine does not start or the main window is gone; exceptions of the
     // set-up pass through.
     bool StartEngine();
+    // Starts libobs alone, on an X connection of its own: the engine's graphics thread reads
+    // events from the connection it draws through, and on the windows' connection it would take
+    // theirs (a dialog whose exposure it took stays blank). False when it does not start.
+    bool StartupEngine();
+    // Stops libobs, once its objects are released, and closes its X connection.
+    void StopEngine();
 
     // Opens the login window, or shows the one that is open.
     void OpenLoginWindow(bool firstStart);
@@ -65,6 +72,7 @@ private:
 
     QPointer<mainwindow> mainWindow;
     QPointer<loginwindow> loginWindow;
+    _XDisplay *engineDisplay = nullptr;
 };
 
 // The one application object; null before it is constructed.

@@ -21,9 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QX11Info>
 
-#include <obs-nix-platform.h>
 #include <obs.hpp>
 
 #include <algorithm>
@@ -85,11 +83,7 @@ std::unique_ptr<mainwindow> startEngineOnly(ObsManager &app)
 {
     app.InitApplication();
     auto window = std::make_unique<mainwindow>();
-    char pluginConfig[512];
-    get_app_config_path(pluginConfig, sizeof(pluginConfig), "MorvaneCastrel/plugin_config");
-    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-    obs_set_nix_platform_display(QX11Info::display());
-    if (!obs_startup("zh-CN", pluginConfig, nullptr)) {
+    if (!app.StartupEngine()) {
         fprintf(stderr, "the engine did not start\n");
         return nullptr;
     }
@@ -107,9 +101,8 @@ void shutDown(std::unique_ptr<mainwindow> window)
     if (window)
         window->close();
     window.reset();
-    obs_wait_for_destroy_queue();
     // Ends the engine's threads before the application object goes.
-    obs_shutdown();
+    App()->StopEngine();
 }
 
 bool markWindow(obs_output_t *output, int seconds)
@@ -423,8 +416,8 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
 Run runCheckedWay(const char *mode, const QString &url, const QString &recordingPath, int seconds,
                   const VirtualDisplay &display, int timeoutSeconds)
 {
-    Run run = runStreamingChild({QString::fromLatin1(mode), url, QString::number(seconds)},
-                                display, timeoutSeconds);
+    Run run = runStreamingChild({QString::fromLatin1(mode), url, QString::number(seconds)}, display,
+                                timeoutSeconds);
     if (run.valid()) {
         QThread::msleep(1000); // nginx closes the recording
         const QStringList faults = recordingFaults(recordingPath);

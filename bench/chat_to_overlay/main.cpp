@@ -252,7 +252,6 @@ int main(int argc, char *argv[])
     window->live.hostWantsLive = false;
     window->close();
     delete window;
-    obs_wait_for_destroy_queue();
-    obs_shutdown();
+    App()->StopEngine();
     return valid ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
-#include <QX11Info>
+
+#include <obs-nix-platform.h>
 
 LiveQTDisplay::LiveQTDisplay(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
@@ -73,7 +74,7 @@ void LiveQTDisplay::EnsureDisplay()
     const QSize size = devicePixelSize();
     gs_init_data info = {};
     info.window.id = uint32_t(winId());
-    info.window.display = QX11Info::display();
+    info.window.display = obs_get_nix_platform_display();
     info.cx = uint32_t(size.width());
     info.cy = uint32_t(size.height());
     info.num_backbuffers = 0;

@@ -7,15 +7,41 @@
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <QX11Info>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <obs.hpp>
 
 #include <atomic>
 #include <cmath>
+
+// Counts the client messages of one type that reach the application's event handling.
+class ClientMessageCounter : public QAbstractNativeEventFilter
+{
+public:
+    explicit ClientMessageCounter(xcb_atom_t type)
+        : type(type)
+    {}
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        const auto *event = static_cast<xcb_generic_event_t *>(message);
+        if (eventType == "xcb_generic_event_t" &&
+            (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<const xcb_client_message_event_t *>(event)->type == type)
+            ++count;
+        return false;
+    }
+    const xcb_atom_t type;
+    int count = 0;
+};
 
 // Direct editing on the real preview: mouse events on its native window, the engine's items, the
 // drawn overlay. The engine starts once per process, so this has a test executable of its own.
@@ -238,6 +264,51 @@ private slots:
         QTRY_VERIFY((shot = grabPreview(), shot.pixelColor(at).green() > 200 &&
                                                shot.pixelColor(at).red() < 60 &&
                                                shot.pixelColor(at).blue() < 60));
+        obs_display_remove_draw_callback(display, countFrame, &frames);
+    }
+
+    // The engine reads the events of the X connection it draws through. Every event the window
+    // system sends the program's windows must still reach the program while the preview is
+    // drawn; one taken away can be the exposure of a dialog, which then stays blank.
+    void windowEventsReachTheProgramWhileThePreviewDraws()
+    {
+        obs_display_t *display = preview()->GetDisplay();
+        QVERIFY(display);
+        std::atomic<int> frames{0};
+        obs_display_add_draw_callback(display, countFrame, &frames);
+
+        // Another client sends the main window a stream of messages, as the window manager
+        // and other programs do.
+        Display *sender = XOpenDisplay(DisplayString(QX11Info::display()));
+        QVERIFY(sender);
+        const Atom type = XInternAtom(sender, "CASTREL_PROBE", False);
+        ClientMessageCounter counter{xcb_atom_t(type)};
+        qApp->installNativeEventFilter(&counter);
+        // Bursts over a few seconds of frames.
+        int sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4000) {
+            for (int i = 0; i < 500; ++i, ++sent) {
+                XEvent event = {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = Window(window->winId());
+                event.xclient.message_type = type;
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = sent;
+                XSendEvent(sender, Window(window->winId()), False, NoEventMask, &event);
+            }
+            XFlush(sender);
+            QTest::qWait(5);
+        }
+        XSync(sender, False);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.count >= sent, 3000);
+        QTest::qWait(200);
+        QCOMPARE(counter.count, sent);
+        QVERIFY(frames > 0);
+
+        qApp->removeNativeEventFilter(&counter);
+        XCloseDisplay(sender);
         obs_display_remove_draw_callback(display, countFrame, &frames);
     }
 };

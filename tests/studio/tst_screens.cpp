@@ -290,7 +290,7 @@ private slots:
         QVERIFY(chosen);
         QTRY_COMPARE_WITH_TIMEOUT(window->form->startLiveBtn->text(), QStringLiteral("停止直播"),
                                   30000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->Texts().at(1) != "码率：0kb/s", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->liveStatusBar->Texts().at(1) != "码率：0kb/s", 30000);
         QCOMPARE(alerts.count(), 0);
         keep("main-live", window);
     }

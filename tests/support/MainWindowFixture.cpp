@@ -69,8 +69,7 @@ void MainWindowFixture::close()
         delete window_;
         window_ = nullptr;
     }
-    obs_wait_for_destroy_queue();
-    obs_shutdown();
+    App()->StopEngine();
 }
 
 bool MainWindowFixture::serveChat()
