@@ -545,10 +545,8 @@ void mainwindow::LoadSceneCollection(const char *path)
         blog(LOG_INFO, "No scene file found, creating default scene");
         saveBlockCounter++;
         MakeDefaultScene(true);
-        if (--saveBlockCounter == 0) {
-            collectionChanged = true;
-            QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
-        }
+        saveBlockCounter--;
+        SaveProject();
         return;
     }
 

@@ -217,10 +217,7 @@ bool mainwindow::liveKey(const char *key) const
 void mainwindow::StartStreaming()
 {
     live.streamRequested();
-    if (saveBlockCounter == 0) {
-        collectionChanged = true;
-        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
-    }
+    SaveProject();
     // Without a handler (the engine set-up stopped early) there is nothing to go live with.
     const bool accepted = outputHandler && outputHandler->beginStream(StreamService());
     live.startAccepted(accepted);
@@ -236,10 +233,7 @@ void mainwindow::StartStreaming()
 void mainwindow::StopStreaming()
 {
     live.stopRequested();
-    if (saveBlockCounter == 0) {
-        collectionChanged = true;
-        QMetaObject::invokeMethod(this, "SaveProjectDeferred", Qt::QueuedConnection);
-    }
+    SaveProject();
     if (IsStreamActive())
         outputHandler->endStream();
     endLiveStatistics();
