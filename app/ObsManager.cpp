@@ -7,6 +7,7 @@
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "studio/settings/ProfileUpgrades.h"
+#include "widgets/WindowPositionSync.h"
 #include "widgets/alertdialog.h"
 
 #include <QDebug>
@@ -98,6 +99,7 @@ ObsManager::ObsManager(int &argc, char **argv)
     // the start-up). The engine draws the preview through its own context; only the web sign-in's
     // browser window composes with OpenGL, and its module lifts this for it.
     setAttribute(Qt::AA_ForceRasterWidgets);
+    WindowPositionSync::install();
     installEngineLogHandler();
     installProtobufLogHandler();
 }
