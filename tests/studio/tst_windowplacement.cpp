@@ -1,0 +1,305 @@
+#include "session/RoomChannelsDialog.h"
+#include "session/loginwindow.h"
+#include "studio/mainwindow.h"
+#include "studio/overlay/BulletScreen.h"
+#include "studio/settings/SettingDialog.h"
+#include "studio/sources/PropertiesDialog.h"
+#include "studio/statistics/LiveArgs.h"
+#include "support/HostPointer.h"
+#include "support/MainWindowFixture.h"
+#include "support/ObsManagerTestMain.h"
+#include "support/PlatformServerProcess.h"
+#include "support/TestConfigRoot.h"
+#include "ui_mainwindow.h"
+#include "update/UpdateDialog.h"
+#include "widgets/alertdialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QX11Info>
+
+#include <obs.hpp>
+
+#include <functional>
+
+namespace {
+
+// How often each new window is opened: a new window's place is lost in a race with the window
+// manager, which a single opening often wins.
+constexpr int openings = 6;
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("(%1, %2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The widget's rectangle on the screen as the X server has it.
+QRect onServer(const QWidget *widget)
+{
+    return QRect(HostPointer::onServer(widget), widget->size());
+}
+
+// Runs `inspect` on the first dialog of class Dialog that comes up modally while `open` runs the
+// host's action (which returns only once the dialog is closed), then closes the dialog. False
+// when none came up.
+template<class Dialog>
+bool whileModal(const std::function<void()> &open, const std::function<void(Dialog *)> &inspect)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        if (QTest::qWaitForWindowExposed(dialog))
+            inspect(dialog);
+        seen = true;
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    return QTest::qWaitFor([&] { return seen; }, 20000);
+}
+
+// Where the menu that `open` runs modally comes up on the X server; `open` returns once the
+// menu is closed. Empty when no menu came up.
+QRect menuOnServer(const std::function<void()> &open)
+{
+    QRect shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        if (QTest::qWaitForWindowExposed(menu))
+            shown = onServer(menu);
+        menu->close();
+    });
+    poll.start();
+    open();
+    if (!QTest::qWaitFor([&] { return !poll.isActive(); }, 20000))
+        return {};
+    return shown;
+}
+
+// The window stands on the X server where Qt believes it stands: everything Qt places from it
+// (lists, menus, child dialogs) goes there too. The window manager's answer may take a moment.
+void checkWindowPlace(QWidget *window, const QString &name, QStringList &faults)
+{
+    const bool agree = QTest::qWaitFor(
+        [window] { return HostPointer::onServer(window) == window->geometry().topLeft(); }, 3000);
+    if (!agree)
+        faults << QStringLiteral("%1 stands at %2, Qt has it at %3")
+                      .arg(name, describe(onServer(window)), describe(window->geometry()));
+}
+
+// Opens the list of every combo box the dialog shows, as a host does (a click on its box), and
+// notes each list that opens away from its box on the X server. Returns how many it opened.
+int openEveryList(QWidget *dialog, const QString &name, QStringList &faults)
+{
+    int opened = 0;
+    for (QComboBox *combo : dialog->findChildren<QComboBox *>()) {
+        if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0)
+            continue;
+        const QString where = name + QLatin1Char('/') + combo->objectName();
+        const QRect box = onServer(combo);
+        HostPointer::click(box.center());
+        QWidget *list = combo->view()->window();
+        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 5000)) {
+            faults << where + QStringLiteral(": the list did not open");
+            continue;
+        }
+        ++opened;
+        const QRect shown = onServer(list);
+        // Below, above or over its box, starting at its left edge.
+        if (!box.adjusted(-4, -4, 4, 4).intersects(shown) || qAbs(shown.left() - box.left()) > 4)
+            faults << QStringLiteral("%1: list at %2, box at %3")
+                          .arg(where, describe(shown), describe(box));
+        combo->hidePopup();
+        if (!QTest::qWaitFor([list] { return !list->isVisible(); }, 5000))
+            faults << where + QStringLiteral(": the list did not close");
+    }
+    return opened;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::function<QWidget *(mainwindow *)>)
+
+// The windows under a real window manager (openbox, started by CTest on the test's own X server):
+// every window stands where Qt believes it stands, and every list and menu opens at its widget.
+// Positions are read from the X server, never from Qt, whose own belief is what goes wrong.
+class TestWindowPlacement : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+    PlatformServerProcess server;
+    MainWindowFixture fixture;
+    mainwindow *window = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QX11Info::isPlatformX11(), "the window tests need X11");
+        QVERIFY(server.start(PlatformServerProcess::sampleScenario()));
+        server.serveTheProgram();
+        window = fixture.open(MainWindowFixture::AfterSignIn,
+                              [] { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); });
+        QVERIFY(window);
+        window->form->toggle->setChecked(false);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // A source for the source list's menu.
+        OBSSourceAutoRelease colour = obs_source_create("color_source", "背景色", nullptr, nullptr);
+        obs_scene_add(window->CurrentScene(), colour);
+        QTRY_COMPARE(window->form->sources->count(), 1);
+    }
+
+    void cleanupTestCase() { fixture.close(); }
+
+    // Each new top-level window the program shows, opened again and again.
+    void windowsStandWhereQtHasThem_data()
+    {
+        QTest::addColumn<std::function<QWidget *(mainwindow *)>>("make");
+        QTest::newRow("login window") << std::function<QWidget *(mainwindow *)>(
+            [](mainwindow *) { return new loginwindow(false); });
+        QTest::newRow("alert") << std::function<QWidget *(mainwindow *)>(
+            [](mainwindow *main) { return new alertdialog(main); });
+        QTest::newRow("update dialog")
+            << std::function<QWidget *(mainwindow *)>([](mainwindow *main) {
+                   return new UpdateDialog(QString::fromLatin1(CASTREL_VERSION), false, main);
+               });
+        QTest::newRow("desktop strip") << std::function<QWidget *(mainwindow *)>(
+            [](mainwindow *) { return new LiveArgs(nullptr); });
+        QTest::newRow("overlay") << std::function<QWidget *(mainwindow *)>(
+            [](mainwindow *) { return new BulletScreen(nullptr); });
+    }
+
+    void windowsStandWhereQtHasThem()
+    {
+        QFETCH(std::function<QWidget *(mainwindow *)>, make);
+        QStringList faults;
+        checkWindowPlace(window, QStringLiteral("main window"), faults);
+        for (int i = 0; i < openings; ++i) {
+            QScopedPointer<QWidget> shown(make(window));
+            shown->show();
+            QVERIFY(QTest::qWaitForWindowExposed(shown.data()));
+            checkWindowPlace(shown.data(), QStringLiteral("opening %1").arg(i + 1), faults);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The settings dialog, opened by its button again and again: on every page, every list.
+    void settingsDialogLists()
+    {
+        QStringList faults;
+        for (int i = 0; i < openings; ++i) {
+            const bool opened = whileModal<SettingDialog>(
+                [this] { QTest::mouseClick(window->form->settingBtn, Qt::LeftButton); },
+                [&](SettingDialog *dialog) {
+                    const QString name = QStringLiteral("settings %1").arg(i + 1);
+                    checkWindowPlace(dialog, name, faults);
+                    auto *pages = dialog->findChild<QListWidget *>("sources");
+                    QVERIFY(pages);
+                    int lists = 0;
+                    for (int row = 0; row < pages->count(); ++row) {
+                        pages->setCurrentRow(row);
+                        QTest::qWait(50);
+                        lists += openEveryList(
+                            dialog, name + QStringLiteral(" page %1").arg(row + 1), faults);
+                    }
+                    // The video page's resolution, frame rate and bitrate, the overlay page's
+                    // transparency and font (the audio devices' lists are empty without a
+                    // sound server).
+                    QVERIFY2(lists >= 5, qPrintable(QString::number(lists)));
+                });
+            QVERIFY(opened);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The source pickers (monitor and window capture), each new from the add-source row.
+    void sourcePickerLists_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("monitor") << 0;
+        QTest::newRow("window") << 1;
+    }
+
+    void sourcePickerLists()
+    {
+        QFETCH(int, kind);
+        QStringList faults;
+        for (int i = 0; i < openings; ++i) {
+            const bool opened = whileModal<PropertiesDialog>(
+                [this, kind] {
+                    if (kind == 0)
+                        window->on_screenCaptureBtnPop_clicked();
+                    else
+                        window->on_windowCaptureBtnPop_clicked();
+                },
+                [&](PropertiesDialog *dialog) {
+                    const QString name = QStringLiteral("picker %1").arg(i + 1);
+                    checkWindowPlace(dialog, name, faults);
+                    QVERIFY(openEveryList(dialog, name, faults) > 0);
+                });
+            QVERIFY(opened);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The room chooser, from the start button on the way to going live.
+    void roomChooserList()
+    {
+        QStringList faults;
+        for (int i = 0; i < openings; ++i) {
+            const bool opened = whileModal<RoomChannelsDialog>(
+                [this] { QTest::mouseClick(window->form->startLiveBtn, Qt::LeftButton); },
+                [&](RoomChannelsDialog *dialog) {
+                    const QString name = QStringLiteral("room chooser %1").arg(i + 1);
+                    QVERIFY(dialog->comboBox()->count() > 0);
+                    checkWindowPlace(dialog, name, faults);
+                    QCOMPARE(openEveryList(dialog, name, faults), 1);
+                });
+            QVERIFY(opened);
+            QVERIFY(!window->IsStreamActive());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The account menu opens 10 px right of the avatar's left edge and 5 px below its bottom; a
+    // source row's menu at the pointer.
+    void menus()
+    {
+        QLabel *avatar = window->form->userhead;
+        const QPoint expected =
+            HostPointer::onServer(avatar) + QPoint(avatar->x(), avatar->y() + avatar->height());
+        QWidget *row = window->form->sources->itemWidget(window->form->sources->item(0));
+        QVERIFY(row);
+        for (int i = 0; i < openings; ++i) {
+            const QRect account = menuOnServer([&] {
+                HostPointer::click(HostPointer::onServer(window->form->leftTopButton) +
+                                   QPoint(20, 20));
+            });
+            QCOMPARE(account.topLeft(), expected);
+
+            const QPoint at = onServer(row).center();
+            const QRect sourceMenu = menuOnServer([&] { HostPointer::click(at, 3); });
+            QCOMPARE(sourceMenu.topLeft(), at);
+        }
+    }
+};
+
+CASTREL_TEST_MAIN(TestWindowPlacement)
+
+#include "tst_windowplacement.moc"
