@@ -171,10 +171,12 @@ mainwindow::mainwindow(QWidget *parent)
     }
     connect(audioVolumeSlider, &QSlider::valueChanged, this, &mainwindow::audioVolSliderChanged);
     connect(mikeVolumeSlider, &QSlider::valueChanged, this, &mainwindow::mikeVolSliderChanged);
-    // Media sources take this slider's volume. Only a desktop-audio device sets it later, so it
-    // starts where a new engine source does, at full volume: at 0 a machine without such a device
-    // (no sound server) would stream every clip silent.
+    // Both sliders start where a new engine source does, at full volume; only a device of their
+    // kind sets them later. At 0 a machine without such a device (no sound server) would stream
+    // every clip silent (media sources take the desktop slider's volume), and the microphone
+    // slider would read 0 under the button's "on" picture.
     audioVolumeSlider->setValue(100);
+    mikeVolumeSlider->setValue(100);
 
     connect(form->toggle, &QToggleSwitch::toggled, this, &mainwindow::onToggleSwitchToggled);
     // A screen added or removed, or the primary screen resized or replaced.

@@ -219,6 +219,16 @@ private slots:
         QVERIFY(qAbs(obs_fader_get_deflection(window->mikeFader) - expected) < 1e-4f);
     }
 
+    // Both sliders start at full volume, with their buttons' pictures of that volume from the
+    // first frame: on a machine without devices nothing sets them later.
+    void slidersStartAtFullVolume()
+    {
+        QCOMPARE(window->audioVolumeSlider->value(), 100);
+        QCOMPARE(window->mikeVolumeSlider->value(), 100);
+        QVERIFY(window->form->audioBtn->styleSheet().contains(QStringLiteral("喇叭2-1.png")));
+        QVERIFY(window->form->mikeBtn->styleSheet().contains(QStringLiteral("麦克风音量-1.png")));
+    }
+
     void wheelOverVolumeButtons_data()
     {
         QTest::addColumn<int>("delta");
