@@ -361,7 +361,17 @@ void mainPage()
     });
     glyph(d + QStringLiteral("下拉小三角.png"), 10, 10, QStringLiteral("▼"), grey, 8);
     glyph(d + QStringLiteral("在线更新-正常.png"), 16, 16, QStringLiteral("↻"), grey, 13);
-    glyph(d + QStringLiteral("注销-正常.png"), 16, 16, QStringLiteral("⏻"), grey, 13);
+    // Leaving: an arrow out through an open door, in the strokes of the update glyph beside it
+    // (the font has no power sign: it drew a missing-glyph box).
+    draw(d + QStringLiteral("注销-正常.png"), 16, 16, [&](QPainter &p) {
+        p.setPen(QPen(grey, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const QPointF door[] = {{9, 2.5}, {3, 2.5}, {3, 13.5}, {9, 13.5}};
+        p.drawPolyline(door, 4);
+        p.drawLine(QPointF(6.5, 8), QPointF(14, 8));
+        const QPointF head[] = {{11, 5}, {14, 8}, {11, 11}};
+        p.drawPolyline(head, 3);
+    });
 
     // The add-source buttons' pictures: purple on page 0's light faces (1), white on the
     // add-source row's dark ones (2).
