@@ -1,5 +1,7 @@
 #include "platform/browser/BrowserWindow.h"
 
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -61,6 +63,18 @@ BrowserWindow::BrowserWindow(QWidget *parent, const QString &title, ResultCallba
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
+
+    // Over the window that opened it, as a dialog stands over its parent, yet whole on the screen.
+    if (parent) {
+        QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                           parent->window()->frameGeometry());
+        if (QScreen *screen = parent->screen()) {
+            const QRect area = screen->availableGeometry();
+            placed.moveLeft(qMax(area.left(), qMin(placed.left(), area.right() + 1 - width())));
+            placed.moveTop(qMax(area.top(), qMin(placed.top(), area.bottom() + 1 - height())));
+        }
+        move(placed.topLeft());
+    }
 }
 
 BrowserWindow::~BrowserWindow()

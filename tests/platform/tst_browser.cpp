@@ -1,5 +1,6 @@
 #include "platform/browser/ShowBrowser.h"
 #include "support/CallbackInbox.h"
+#include "support/HostPointer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -113,6 +114,36 @@ private slots:
             return c.green() > 200 && c.red() < 60 && c.blue() < 60;
         };
         QTRY_VERIFY_WITH_TIMEOUT(greenInTheMiddle(), 10000);
+        window->close();
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // The window stands centred over the window that opened it, as far as the screen allows;
+    // both places are read from the X server.
+    void standsOverItsParent_data()
+    {
+        QTest::addColumn<QPoint>("parentAt");
+        QTest::addColumn<QPoint>("expectedAt");
+        // The window is 800 x 600, the parent (a login window) 400 x 300, the screen 1920 x 1080.
+        QTest::newRow("middle") << QPoint(700, 300) << QPoint(500, 150);
+        QTest::newRow("near the corner") << QPoint(1500, 770) << QPoint(1120, 480);
+    }
+
+    void standsOverItsParent()
+    {
+        QFETCH(QPoint, parentAt);
+        QFETCH(QPoint, expectedAt);
+        QWidget parent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        parent.setGeometry(QRect(parentAt, QSize(400, 300)));
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QCOMPARE(HostPointer::onServer(&parent), parentAt);
+        CallbackInbox<Delivery> inbox;
+        QPointer<QWidget> window = show(parent, page(""), inbox);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), QSize(800, 600));
+        QTRY_COMPARE(HostPointer::onServer(window), expectedAt);
         window->close();
         QTRY_VERIFY(window.isNull());
     }
