@@ -12,8 +12,10 @@
 #include <google/protobuf/stubs/logging.h>
 #include <util/base.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -45,8 +47,21 @@ const char *logFileName(QtMsgType type)
     return nullptr;
 }
 
+// The engine reports only at debug level that its renderer cannot make a texture of a captured
+// window's picture (EGL on Mesa's software rasteriser has no images of X pixmaps): every window
+// capture then stays empty. Said once, where a host's log is read.
+void noteRendererLimits(const char *format)
+{
+    static std::atomic_bool said{false};
+    if (std::strncmp(format, "Cannot create EGLImage", 22) == 0 && !said.exchange(true))
+        qWarning().noquote() << QStringLiteral(
+            "window capture shows nothing: the renderer cannot take a window's picture "
+            "(no EGL image of an X pixmap; it needs a GPU driver)");
+}
+
 void engineLogHandler(int level, const char *format, va_list args, void *)
 {
+    noteRendererLimits(format);
     if (level > LOG_INFO)
         return; // the engine's debug chatter
     char buffer[4096];

@@ -13,7 +13,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 QString logDir();
 
 // Routes libobs's own log output to stderr (never into our log files) with every push address
-// masked, since libobs logs the full RTMP URL, stream key included, when it connects.
+// masked, since libobs logs the full RTMP URL, stream key included, when it connects. The first
+// report that the renderer cannot capture windows goes to warning.log as well.
 void installEngineLogHandler();
 
 // Routes protobuf's own reports (undecodable messages) into warning.log, one line per report

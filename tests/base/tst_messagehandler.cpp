@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <util/base.h>
+
 #include <thread>
 
 namespace {
@@ -138,6 +140,21 @@ private slots:
         QDir(logDir()).removeRecursively();
         qWarning("lost");
         QVERIFY(!QDir(logDir()).exists());
+    }
+
+    // The engine's debug-level report that the renderer cannot capture windows reaches
+    // warning.log, once however often the engine repeats it; its other debug chatter does not.
+    void rendererLimitSaidOnce()
+    {
+        installEngineLogHandler();
+        blog(LOG_DEBUG, "source '%s' created", "window");
+        for (int i = 0; i < 3; ++i)
+            blog(LOG_DEBUG, "Cannot create EGLImage: %s",
+                 "One or more argument values are invalid.");
+        const QStringList lines = linesOf(logDir() + "/warning.log");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.at(0).contains("window capture shows nothing"));
+        QVERIFY(!QFileInfo::exists(logDir() + "/debug.log"));
     }
 
     void pushAddressesAreMasked_data()

@@ -1,3 +1,4 @@
+#include "base/MessageHandler.h"
 #include "session/RoomChannelsDialog.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
@@ -17,9 +18,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QX11Info>
@@ -132,6 +135,12 @@ int openEveryList(QWidget *dialog, const QString &name, QStringList &faults)
     return opened;
 }
 
+QByteArray warningLog()
+{
+    QFile file(logDir() + QStringLiteral("/warning.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<QWidget *(mainwindow *)>)
@@ -152,6 +161,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QX11Info::isPlatformX11(), "the window tests need X11");
+        // As the program does: warnings go to warning.log.
+        qInstallMessageHandler(messageHandler);
         QVERIFY(server.start(PlatformServerProcess::sampleScenario()));
         server.serveTheProgram();
         window = fixture.open(MainWindowFixture::AfterSignIn,
@@ -165,7 +176,11 @@ private slots:
         QTRY_COMPARE(window->form->sources->count(), 1);
     }
 
-    void cleanupTestCase() { fixture.close(); }
+    void cleanupTestCase()
+    {
+        fixture.close();
+        qInstallMessageHandler(nullptr);
+    }
 
     // Each new top-level window the program shows, opened again and again.
     void windowsStandWhereQtHasThem_data()
@@ -275,6 +290,50 @@ private slots:
             QVERIFY(!window->IsStreamActive());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // A window capture of a window of the test's own either shows that window at its size or,
+    // where the renderer cannot capture windows (EGL on Mesa's software rasteriser), says so once
+    // in warning.log: the item is never empty without a word.
+    void windowCaptureShowsTheWindowOrSaysWhy()
+    {
+        QWidget target(nullptr, Qt::Window);
+        target.setWindowTitle(QStringLiteral("captured-by-the-test"));
+        target.setGeometry(100, 100, 320, 240);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+
+        QString chosen;
+        {
+            OBSSourceAutoRelease probe =
+                obs_source_create("xcomposite_input", "probe", nullptr, nullptr);
+            obs_properties_t *properties = obs_source_properties(probe);
+            obs_property_t *windows = obs_properties_get(properties, "capture_window");
+            for (size_t i = 0; windows && i < obs_property_list_item_count(windows); ++i) {
+                if (QString::fromUtf8(obs_property_list_item_name(windows, i))
+                        .contains(target.windowTitle()))
+                    chosen = QString::fromUtf8(obs_property_list_item_string(windows, i));
+            }
+            obs_properties_destroy(properties);
+        }
+        QVERIFY2(!chosen.isEmpty(), "the window list lacks the test's window");
+        OBSDataAutoRelease settings = obs_data_create();
+        obs_data_set_string(settings, "capture_window", chosen.toUtf8().constData());
+        OBSSourceAutoRelease source =
+            obs_source_create("xcomposite_input", "获取窗口", settings, nullptr);
+        OBSSceneItem item = obs_scene_add(window->CurrentScene(), source);
+        const auto removeItem = qScopeGuard([item] { obs_sceneitem_remove(item); });
+
+        auto saidWhy = [] {
+            return warningLog().count("window capture shows nothing") == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(obs_source_get_width(source) > 0 || saidWhy(), 10000);
+        if (saidWhy()) {
+            QCOMPARE(obs_source_get_width(source), 0u);
+            return;
+        }
+        QCOMPARE(obs_source_get_width(source), 320u);
+        QCOMPARE(obs_source_get_height(source), 240u);
     }
 
     // The account menu opens 10 px right of the avatar's left edge and 5 px below its bottom; a
