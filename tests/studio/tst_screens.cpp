@@ -32,7 +32,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHash>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QProcess>
@@ -97,6 +99,44 @@ double sameShare(const QImage &a, const QImage &b)
     }
     return double(same) / (a.width() * a.height());
 }
+
+// The share of the most common colour: near 1 for a window left blank, black or unpainted.
+double largestColourShare(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    int largest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            largest = qMax(largest, ++counts[image.pixel(x, y)]);
+    return image.isNull() ? 1.0 : double(largest) / (image.width() * image.height());
+}
+
+// A widget of a window and the colour that covers at least `share` of its area when drawn.
+struct KnownColour
+{
+    QWidget *widget;
+    QColor colour;
+    double share;
+};
+
+// The window's screenshot shows it drawn: no one colour covers it all, and each widget shows its
+// known colour (its style sheet applied, not left black or see-through).
+void checkDrawn(QWidget *window, const QImage &shot, const QVector<KnownColour> &known)
+{
+    QVERIFY2(largestColourShare(shot) < 0.95, qPrintable(window->objectName()));
+    const QPoint frame = window->geometry().topLeft() - window->frameGeometry().topLeft();
+    for (const KnownColour &k : known) {
+        const QRect area(k.widget->mapTo(window, QPoint()) + frame, k.widget->size());
+        const double share = shareOf(shot.copy(area), k.colour, 40);
+        QVERIFY2(share >= k.share, qPrintable(QStringLiteral("%1: %2 of %3")
+                                                  .arg(k.widget->objectName())
+                                                  .arg(share)
+                                                  .arg(k.colour.name())));
+    }
+}
+
+const QColor titleColour(0x41, 0x33, 0x45);
+const QColor buttonPurple(120, 68, 208);
 
 // The host's own hand: pointer moves, clicks and wheel notches sent through the X server
 // (XTEST), so they reach whichever window lies on top at that spot, as real input does.
@@ -170,11 +210,14 @@ class TestScreens : public QObject
         QVERIFY2(shareOf(inside, Qt::white, 60) > 0.1, qPrintable(box->text()));
     }
 
-    void keep(const QString &name, QWidget *shown)
+    // Keeps the window's screenshot and returns it (null, with the test failed, when none).
+    QImage keep(const QString &name, QWidget *shown)
     {
         const QImage image = ScreenGrab::window(shown);
-        QVERIFY2(!image.isNull(), qPrintable(name));
-        QVERIFY2(ScreenGrab::keep(name, image), qPrintable(name));
+        if (image.isNull() || !ScreenGrab::keep(name, image))
+            QTest::qFail(qPrintable(QStringLiteral("no screenshot of ") + name), __FILE__,
+                         __LINE__);
+        return image;
     }
 
 private slots:
@@ -204,10 +247,23 @@ private slots:
     {
         QScopedPointer<loginwindow> login(new loginwindow(false));
         login->show();
-        keep("login", login.data());
+        const QImage shot = keep("login", login.data());
+        checkDrawn(login.data(), shot,
+                   {{login->findChild<QWidget *>("widget"), titleColour, 0.8},
+                    {login->findChild<QWidget *>("widget_3"), Qt::white, 0.5},
+                    {login->findChild<QWidget *>("loginBtn"), buttonPurple, 0.5}});
     }
 
-    void mainWindowIdle() { keep("main-idle", window); }
+    void mainWindowIdle()
+    {
+        const QImage shot = keep("main-idle", window);
+        checkDrawn(window, shot,
+                   {{window->form->titleWidget, titleColour, 0.8},
+                    {window->form->widget_2, QColor(211, 211, 211), 0.6},
+                    {window->form->addSourcePage, QColor(225, 225, 225), 0.6},
+                    {window->form->bottomWidget, Qt::white, 0.6},
+                    {window->form->startLiveBtn, buttonPurple, 0.5}});
+    }
 
     void mainWindowWithSources()
     {
@@ -359,8 +415,11 @@ private slots:
         window->liveArgs->setTexts("直播时长：100:00:00", "码率：12345kb/s", "FPS：60",
                                    "丢帧：12345 (100.0%)");
         window->liveArgs->show();
-        keep("live-strip", window->liveArgs);
+        const QImage shot = keep("live-strip", window->liveArgs);
         window->liveArgs->hide();
+        // Light figures on the strip's dark band.
+        checkDrawn(window->liveArgs, shot, {});
+        QVERIFY(shareOf(shot, Qt::white, 60) > 0.005);
     }
 
     void stopLive()
@@ -380,7 +439,15 @@ private slots:
         QVERIFY(pages);
         for (int row = 0; row < pages->count(); ++row) {
             pages->setCurrentRow(row);
-            keep(QStringLiteral("settings-%1").arg(row + 1), &dialog);
+            const QImage shot = keep(QStringLiteral("settings-%1").arg(row + 1), &dialog);
+            QVERIFY(shareOf(shot, Qt::white, 10) > 0.5);
+            // The page's name stands out in purple in the list.
+            const QRect item = pages->visualItemRect(pages->item(row));
+            const QRect chosen(pages->viewport()->mapTo(&dialog, item.topLeft()), item.size());
+            QVERIFY2(shareOf(shot.copy(chosen), buttonPurple, 40) > 0.5,
+                     qPrintable(pages->item(row)->text()));
+            checkDrawn(&dialog, shot,
+                       {{dialog.findChild<QWidget *>("confirmButton"), buttonPurple, 0.5}});
         }
     }
 
@@ -439,8 +506,11 @@ private slots:
         bool shown = false;
         alertdialog::setExecHook([&](alertdialog *dialog) {
             dialog->show();
-            keep("alert", dialog);
+            const QImage shot = keep("alert", dialog);
             shown = true;
+            checkDrawn(dialog, shot,
+                       {{dialog->findChild<QLabel *>(), Qt::white, 0.6},
+                        {dialog->confirmButton(), buttonPurple, 0.5}});
             dialog->reject();
         });
         alertdialog dialog(window);
@@ -459,8 +529,11 @@ private slots:
         overlay->addBullet(QStringLiteral("观众丙：[鼓掌][鼓掌]今天唱什么歌？"));
         // The lines slide in and the overlay takes their height.
         QTest::qWait(1500);
-        keep("overlay", overlay);
+        const QImage shot = keep("overlay", overlay);
         window->form->toggle->setChecked(false);
+        // The lines' yellow names and texts.
+        checkDrawn(overlay, shot, {});
+        QVERIFY(shareOf(shot, QColor(255, 255, 0), 60) > 0.02);
     }
 
     void qtDialogsSpeakChinese()
