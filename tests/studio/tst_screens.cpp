@@ -16,6 +16,7 @@
 #include "studio/statistics/LiveArgs.h"
 #include "studio/statistics/OBSBasicStatusBar.h"
 #include "support/AlertResponder.h"
+#include "support/HostPointer.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
@@ -137,31 +138,6 @@ void checkDrawn(QWidget *window, const QImage &shot, const QVector<KnownColour> 
 
 const QColor titleColour(0x41, 0x33, 0x45);
 const QColor buttonPurple(120, 68, 208);
-
-// The host's own hand: pointer moves, clicks and wheel notches sent through the X server
-// (XTEST), so they reach whichever window lies on top at that spot, as real input does.
-void pointerTo(const QPoint &global)
-{
-    Display *display = QX11Info::display();
-    XTestFakeMotionEvent(display, -1, global.x(), global.y(), 0);
-    XFlush(display);
-    QTest::qWait(50);
-}
-
-void pointerButton(unsigned button, bool down)
-{
-    Display *display = QX11Info::display();
-    XTestFakeButtonEvent(display, button, down ? True : False, 0);
-    XFlush(display);
-    QTest::qWait(50);
-}
-
-void wheelNotch(const QPoint &global, bool up)
-{
-    pointerTo(global);
-    pointerButton(up ? 4 : 5, true);
-    pointerButton(up ? 4 : 5, false);
-}
 
 // Where a widget's point lies on the screen.
 QPoint onScreen(QWidget *widget, const QPoint &point)
@@ -372,9 +348,9 @@ private slots:
         QVERIFY(shareOf(ScreenGrab::widget(window->form->preview), previewColour) > 0.3);
 
         const QPoint clickAt = onScreen(button, button->rect().center());
-        pointerTo(clickAt);
-        pointerButton(1, true);
-        pointerButton(1, false);
+        HostPointer::moveTo(clickAt);
+        HostPointer::button(1, true);
+        HostPointer::button(1, false);
         QTRY_VERIFY(slider->isVisible());
         QVERIFY(!other->isVisible());
         const QRect track(slider->mapToGlobal(QPoint()), slider->size());
@@ -392,21 +368,21 @@ private slots:
         // Dragged to the top: full volume; a wheel notch down over the button: a page step less;
         // one up over the slider itself: a little more.
         const int x = track.center().x();
-        pointerTo(QPoint(x, track.bottom() - slider->value() * 72 / 100 - 4));
-        pointerButton(1, true);
+        HostPointer::moveTo(QPoint(x, track.bottom() - slider->value() * 72 / 100 - 4));
+        HostPointer::button(1, true);
         for (int y = track.bottom(); y >= track.top() - 20; y -= 10)
-            pointerTo(QPoint(x, y));
-        pointerButton(1, false);
+            HostPointer::moveTo(QPoint(x, y));
+        HostPointer::button(1, false);
         QTRY_COMPARE(slider->value(), 100);
-        wheelNotch(clickAt, false);
+        HostPointer::wheelNotch(clickAt, false);
         QTRY_COMPARE(slider->value(), 90);
-        wheelNotch(track.center(), true);
+        HostPointer::wheelNotch(track.center(), true);
         QTRY_VERIFY(slider->value() > 90);
 
         // A second click on the button closes it.
-        pointerTo(clickAt);
-        pointerButton(1, true);
-        pointerButton(1, false);
+        HostPointer::moveTo(clickAt);
+        HostPointer::button(1, true);
+        HostPointer::button(1, false);
         QTRY_VERIFY(!slider->isVisible());
     }
 

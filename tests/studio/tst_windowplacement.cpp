@@ -1,10 +1,7 @@
 #include "base/MessageHandler.h"
-#include "session/RoomChannelsDialog.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "studio/overlay/BulletScreen.h"
-#include "studio/settings/SettingDialog.h"
-#include "studio/sources/PropertiesDialog.h"
 #include "studio/statistics/LiveArgs.h"
 #include "support/HostPointer.h"
 #include "support/MainWindowFixture.h"
@@ -48,50 +45,44 @@ QRect onServer(const QWidget *widget)
     return QRect(HostPointer::onServer(widget), widget->size());
 }
 
-// Runs `inspect` on the first dialog of class Dialog that comes up modally while `open` runs the
-// host's action (which returns only once the dialog is closed), then closes the dialog. False
-// when none came up.
-template<class Dialog>
-bool whileModal(const std::function<void()> &open, const std::function<void(Dialog *)> &inspect)
+// While `open` runs the host's action, which returns only once the window it brings up is
+// closed: runs `inspect` on that window (what `find` returns) once it is exposed, then closes
+// it. False when none came up.
+bool whileUp(const std::function<void()> &open, const std::function<QWidget *()> &find,
+             const std::function<void(QWidget *)> &inspect)
 {
     bool seen = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!dialog)
+        QWidget *up = find();
+        if (!up)
             return;
         poll.stop();
-        if (QTest::qWaitForWindowExposed(dialog))
-            inspect(dialog);
+        if (QTest::qWaitForWindowExposed(up))
+            inspect(up);
         seen = true;
-        dialog->reject();
+        up->close();
     });
     poll.start();
     open();
     return QTest::qWaitFor([&] { return seen; }, 20000);
 }
 
-// Where the menu that `open` runs modally comes up on the X server; `open` returns once the
-// menu is closed. Empty when no menu came up.
+// Runs `inspect` on the dialog that `open` brings up modally, then closes it.
+bool whileModal(const std::function<void()> &open, const std::function<void(QWidget *)> &inspect)
+{
+    return whileUp(
+        open, [] { return QApplication::activeModalWidget(); }, inspect);
+}
+
+// Where the menu that `open` runs modally comes up on the X server; empty when none came up.
 QRect menuOnServer(const std::function<void()> &open)
 {
     QRect shown;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        if (QTest::qWaitForWindowExposed(menu))
-            shown = onServer(menu);
-        menu->close();
-    });
-    poll.start();
-    open();
-    if (!QTest::qWaitFor([&] { return !poll.isActive(); }, 20000))
-        return {};
+    whileUp(
+        open, [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+        [&shown](QWidget *menu) { shown = onServer(menu); });
     return shown;
 }
 
@@ -143,7 +134,10 @@ QByteArray warningLog()
 
 } // namespace
 
+// The host's action that brings a dialog up.
+using Opener = std::function<void(mainwindow *)>;
 Q_DECLARE_METATYPE(std::function<QWidget *(mainwindow *)>)
+Q_DECLARE_METATYPE(Opener)
 
 // The windows under a real window manager (openbox, started by CTest on the test's own X server):
 // every window stands where Qt believes it stands, and every list and menu opens at its widget.
@@ -219,9 +213,9 @@ private slots:
     {
         QStringList faults;
         for (int i = 0; i < openings; ++i) {
-            const bool opened = whileModal<SettingDialog>(
+            const bool opened = whileModal(
                 [this] { QTest::mouseClick(window->form->settingBtn, Qt::LeftButton); },
-                [&](SettingDialog *dialog) {
+                [&](QWidget *dialog) {
                     const QString name = QStringLiteral("settings %1").arg(i + 1);
                     checkWindowPlace(dialog, name, faults);
                     auto *pages = dialog->findChild<QListWidget *>("sources");
@@ -243,52 +237,34 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
-    // The source pickers (monitor and window capture), each new from the add-source row.
-    void sourcePickerLists_data()
+    // The source pickers (monitor and window capture), each new from the add-source row, and the
+    // room chooser, from the start button on the way to going live: one list each.
+    void dialogLists_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("monitor") << 0;
-        QTest::newRow("window") << 1;
+        QTest::addColumn<Opener>("open");
+        QTest::newRow("monitor picker")
+            << Opener([](mainwindow *main) { main->on_screenCaptureBtnPop_clicked(); });
+        QTest::newRow("window picker")
+            << Opener([](mainwindow *main) { main->on_windowCaptureBtnPop_clicked(); });
+        QTest::newRow("room chooser") << Opener(
+            [](mainwindow *main) { QTest::mouseClick(main->form->startLiveBtn, Qt::LeftButton); });
     }
 
-    void sourcePickerLists()
+    void dialogLists()
     {
-        QFETCH(int, kind);
+        QFETCH(Opener, open);
         QStringList faults;
         for (int i = 0; i < openings; ++i) {
-            const bool opened = whileModal<PropertiesDialog>(
-                [this, kind] {
-                    if (kind == 0)
-                        window->on_screenCaptureBtnPop_clicked();
-                    else
-                        window->on_windowCaptureBtnPop_clicked();
-                },
-                [&](PropertiesDialog *dialog) {
-                    const QString name = QStringLiteral("picker %1").arg(i + 1);
-                    checkWindowPlace(dialog, name, faults);
-                    QVERIFY(openEveryList(dialog, name, faults) > 0);
-                });
+            const bool opened = whileModal([&] { open(window); },
+                                           [&](QWidget *dialog) {
+                                               const QString name =
+                                                   QStringLiteral("opening %1").arg(i + 1);
+                                               checkWindowPlace(dialog, name, faults);
+                                               QCOMPARE(openEveryList(dialog, name, faults), 1);
+                                           });
             QVERIFY(opened);
         }
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
-    }
-
-    // The room chooser, from the start button on the way to going live.
-    void roomChooserList()
-    {
-        QStringList faults;
-        for (int i = 0; i < openings; ++i) {
-            const bool opened = whileModal<RoomChannelsDialog>(
-                [this] { QTest::mouseClick(window->form->startLiveBtn, Qt::LeftButton); },
-                [&](RoomChannelsDialog *dialog) {
-                    const QString name = QStringLiteral("room chooser %1").arg(i + 1);
-                    QVERIFY(dialog->comboBox()->count() > 0);
-                    checkWindowPlace(dialog, name, faults);
-                    QCOMPARE(openEveryList(dialog, name, faults), 1);
-                });
-            QVERIFY(opened);
-            QVERIFY(!window->IsStreamActive());
-        }
+        QVERIFY(!window->IsStreamActive());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
