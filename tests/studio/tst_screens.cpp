@@ -120,20 +120,24 @@ struct KnownColour
     double share;
 };
 
-// The window's screenshot shows it drawn: no one colour covers it all, and each widget shows its
-// known colour (its style sheet applied, not left black or see-through).
-void checkDrawn(QWidget *window, const QImage &shot, const QVector<KnownColour> &known)
+// Why the window's screenshot does not show it drawn, empty when it does: no one colour covers
+// it all, and each widget shows its known colour (its style sheet applied, not left black or
+// see-through).
+QString notDrawn(QWidget *window, const QImage &shot, const QVector<KnownColour> &known)
 {
-    QVERIFY2(largestColourShare(shot) < 0.95, qPrintable(window->objectName()));
+    if (largestColourShare(shot) >= 0.95)
+        return QStringLiteral("one flat colour");
     const QPoint frame = window->geometry().topLeft() - window->frameGeometry().topLeft();
     for (const KnownColour &k : known) {
         const QRect area(k.widget->mapTo(window, QPoint()) + frame, k.widget->size());
         const double share = shareOf(shot.copy(area), k.colour, 40);
-        QVERIFY2(share >= k.share, qPrintable(QStringLiteral("%1: %2 of %3")
-                                                  .arg(k.widget->objectName())
-                                                  .arg(share)
-                                                  .arg(k.colour.name())));
+        if (share < k.share)
+            return QStringLiteral("%1: %2 of %3")
+                .arg(k.widget->objectName())
+                .arg(share)
+                .arg(k.colour.name());
     }
+    return QString();
 }
 
 const QColor titleColour(0x41, 0x33, 0x45);
@@ -186,6 +190,26 @@ class TestScreens : public QObject
         QVERIFY2(shareOf(inside, Qt::white, 60) > 0.1, qPrintable(box->text()));
     }
 
+    // Keeps the window's screenshot once it shows the window drawn (painting lands a while after
+    // the exposure on a loaded machine) and returns it; fails the test when it never does.
+    QImage keepDrawn(const QString &name, QWidget *shown, const QVector<KnownColour> &known)
+    {
+        QImage shot;
+        QString why;
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                shot = ScreenGrab::window(shown);
+                why = notDrawn(shown, shot, known);
+                return why.isEmpty();
+            },
+            15000);
+        ScreenGrab::keep(name, shot);
+        if (!drawn)
+            QTest::qFail(qPrintable(name + QStringLiteral(" is not drawn: ") + why), __FILE__,
+                         __LINE__);
+        return shot;
+    }
+
     // Keeps the window's screenshot and returns it (null, with the test failed, when none).
     QImage keep(const QString &name, QWidget *shown)
     {
@@ -223,22 +247,20 @@ private slots:
     {
         QScopedPointer<loginwindow> login(new loginwindow(false));
         login->show();
-        const QImage shot = keep("login", login.data());
-        checkDrawn(login.data(), shot,
-                   {{login->findChild<QWidget *>("widget"), titleColour, 0.8},
-                    {login->findChild<QWidget *>("widget_3"), Qt::white, 0.5},
-                    {login->findChild<QWidget *>("loginBtn"), buttonPurple, 0.5}});
+        keepDrawn("login", login.data(),
+                  {{login->findChild<QWidget *>("widget"), titleColour, 0.8},
+                   {login->findChild<QWidget *>("widget_3"), Qt::white, 0.5},
+                   {login->findChild<QWidget *>("loginBtn"), buttonPurple, 0.5}});
     }
 
     void mainWindowIdle()
     {
-        const QImage shot = keep("main-idle", window);
-        checkDrawn(window, shot,
-                   {{window->form->titleWidget, titleColour, 0.8},
-                    {window->form->widget_2, QColor(211, 211, 211), 0.6},
-                    {window->form->addSourcePage, QColor(225, 225, 225), 0.6},
-                    {window->form->bottomWidget, Qt::white, 0.6},
-                    {window->form->startLiveBtn, buttonPurple, 0.5}});
+        keepDrawn("main-idle", window,
+                  {{window->form->titleWidget, titleColour, 0.8},
+                   {window->form->widget_2, QColor(211, 211, 211), 0.6},
+                   {window->form->addSourcePage, QColor(225, 225, 225), 0.6},
+                   {window->form->bottomWidget, Qt::white, 0.6},
+                   {window->form->startLiveBtn, buttonPurple, 0.5}});
     }
 
     void mainWindowWithSources()
@@ -391,11 +413,9 @@ private slots:
         window->liveArgs->setTexts("直播时长：100:00:00", "码率：12345kb/s", "FPS：60",
                                    "丢帧：12345 (100.0%)");
         window->liveArgs->show();
-        const QImage shot = keep("live-strip", window->liveArgs);
-        window->liveArgs->hide();
         // Light figures on the strip's dark band.
-        checkDrawn(window->liveArgs, shot, {});
-        QVERIFY(shareOf(shot, Qt::white, 60) > 0.005);
+        keepDrawn("live-strip", window->liveArgs, {{window->liveArgs, Qt::white, 0.005}});
+        window->liveArgs->hide();
     }
 
     void stopLive()
@@ -415,15 +435,15 @@ private slots:
         QVERIFY(pages);
         for (int row = 0; row < pages->count(); ++row) {
             pages->setCurrentRow(row);
-            const QImage shot = keep(QStringLiteral("settings-%1").arg(row + 1), &dialog);
-            QVERIFY(shareOf(shot, Qt::white, 10) > 0.5);
+            const QImage shot =
+                keepDrawn(QStringLiteral("settings-%1").arg(row + 1), &dialog,
+                          {{&dialog, Qt::white, 0.5},
+                           {dialog.findChild<QWidget *>("confirmButton"), buttonPurple, 0.5}});
             // The page's name stands out in purple in the list.
             const QRect item = pages->visualItemRect(pages->item(row));
             const QRect chosen(pages->viewport()->mapTo(&dialog, item.topLeft()), item.size());
             QVERIFY2(shareOf(shot.copy(chosen), buttonPurple, 40) > 0.5,
                      qPrintable(pages->item(row)->text()));
-            checkDrawn(&dialog, shot,
-                       {{dialog.findChild<QWidget *>("confirmButton"), buttonPurple, 0.5}});
         }
     }
 
@@ -482,11 +502,10 @@ private slots:
         bool shown = false;
         alertdialog::setExecHook([&](alertdialog *dialog) {
             dialog->show();
-            const QImage shot = keep("alert", dialog);
+            keepDrawn("alert", dialog,
+                      {{dialog->findChild<QLabel *>(), Qt::white, 0.6},
+                       {dialog->confirmButton(), buttonPurple, 0.5}});
             shown = true;
-            checkDrawn(dialog, shot,
-                       {{dialog->findChild<QLabel *>(), Qt::white, 0.6},
-                        {dialog->confirmButton(), buttonPurple, 0.5}});
             dialog->reject();
         });
         alertdialog dialog(window);
@@ -505,11 +524,9 @@ private slots:
         overlay->addBullet(QStringLiteral("观众丙：[鼓掌][鼓掌]今天唱什么歌？"));
         // The lines slide in and the overlay takes their height.
         QTest::qWait(1500);
-        const QImage shot = keep("overlay", overlay);
-        window->form->toggle->setChecked(false);
         // The lines' yellow names and texts.
-        checkDrawn(overlay, shot, {});
-        QVERIFY(shareOf(shot, QColor(255, 255, 0), 60) > 0.02);
+        keepDrawn("overlay", overlay, {{overlay, QColor(255, 255, 0), 0.02}});
+        window->form->toggle->setChecked(false);
     }
 
     void qtDialogsSpeakChinese()

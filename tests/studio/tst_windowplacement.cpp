@@ -107,19 +107,24 @@ int openEveryList(QWidget *dialog, const QString &name, QStringList &faults)
             continue;
         const QString where = name + QLatin1Char('/') + combo->objectName();
         const QRect box = onServer(combo);
-        HostPointer::click(box.center());
+        // The press opens the list. The button is let go only once the list is closed again: a
+        // release that a loaded machine delivers late would pick an item and close the list.
+        HostPointer::moveTo(box.center());
+        HostPointer::button(1, true);
         QWidget *list = combo->view()->window();
-        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 5000)) {
+        const bool open = QTest::qWaitFor([list] { return list->isVisible(); }, 5000);
+        const QRect shown = onServer(list);
+        combo->hidePopup();
+        HostPointer::button(1, false);
+        if (!open) {
             faults << where + QStringLiteral(": the list did not open");
             continue;
         }
         ++opened;
-        const QRect shown = onServer(list);
         // Below, above or over its box, starting at its left edge.
         if (!box.adjusted(-4, -4, 4, 4).intersects(shown) || qAbs(shown.left() - box.left()) > 4)
             faults << QStringLiteral("%1: list at %2, box at %3")
                           .arg(where, describe(shown), describe(box));
-        combo->hidePopup();
         if (!QTest::qWaitFor([list] { return !list->isVisible(); }, 5000))
             faults << where + QStringLiteral(": the list did not close");
     }
