@@ -3,13 +3,16 @@
 #include "base/PlatformUtil.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QUrl>
 
 #include <obs.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ConfigChecks {
 
@@ -120,6 +123,32 @@ bool boundVec2(obs_data_t *item, const char *key, double low, double high, doubl
     return changed;
 }
 
+// The settings of the sources that read a file of the host's: source id and the key of the file.
+struct SourceFileKey
+{
+    const char *sourceId;
+    const char *key;
+};
+
+const SourceFileKey sourceFileKeys[] = {
+    {"image_source", "file"},
+    {"ffmpeg_source", "local_file"},
+    // The media source's address when it is no local file: a path is opened as a file all the same.
+    {"ffmpeg_source", "input"},
+    {"text_ft2_source", "text_file"},
+};
+
+// The file a setting names, or an empty text when it names none (an address of another scheme).
+QString namedFile(const char *value)
+{
+    const QString text = QString::fromUtf8(value ? value : "");
+    if (text.startsWith(QLatin1Char('/')))
+        return text;
+    if (text.startsWith(QLatin1String("file:")))
+        return QUrl(text).toLocalFile();
+    return QString();
+}
+
 bool boundItem(obs_data_t *item)
 {
     bool changed = boundVec2(item, "pos", -maxPosition, maxPosition, 0.0);
@@ -179,6 +208,40 @@ void checkGlobal(config_t *global)
         if (!(distance >= 0.0 && distance <= 1000.0))
             dropValue(global, "global.ini", "BasicWindow", "SnapDistance");
     }
+}
+
+bool keepRegularFile(const char *sourceName, const QString &path)
+{
+    // A missing file is kept: it may be on a drive that is not there now.
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists() || file.isFile())
+        return true;
+    qWarning().noquote() << QStringLiteral("source \"%1\": \"%2\" is no regular file; the source "
+                                           "stays empty")
+                                .arg(QString::fromUtf8(sourceName ? sourceName : "").left(100),
+                                     path.left(300));
+    return false;
+}
+
+int emptyUnusableSourceFiles(obs_data_array_t *sources)
+{
+    int emptied = 0;
+    const size_t count = obs_data_array_count(sources);
+    for (size_t i = 0; i < count; ++i) {
+        OBSDataAutoRelease source = obs_data_array_item(sources, i);
+        const char *id = obs_data_get_string(source, "id");
+        OBSDataAutoRelease settings = obs_data_get_obj(source, "settings");
+        for (const SourceFileKey &file : sourceFileKeys) {
+            if (!settings || strcmp(id, file.sourceId) != 0)
+                continue;
+            if (!keepRegularFile(obs_data_get_string(source, "name"),
+                                 namedFile(obs_data_get_string(settings, file.key)))) {
+                obs_data_set_string(settings, file.key, "");
+                ++emptied;
+            }
+        }
+    }
+    return emptied;
 }
 
 QRect windowGeometry(const QRect &saved, const QSize &defaultSize)

@@ -584,6 +584,7 @@ void mainwindow::LoadSceneCollection(const char *path)
         loadAudioDevice(data, audioChannelKeys[channel], channel + 1);
 
     ConfigChecks::boundSceneTransforms(sources);
+    ConfigChecks::emptyUnusableSourceFiles(sources);
     obs_load_sources(
         sources,
         [](void *window, obs_source_t *source) {
