@@ -24,6 +24,8 @@ struct IntRange
     const char *key;
     int64_t min;
     int64_t max;
+    // 0 stands for a default the program works out itself.
+    bool zeroAllowed = false;
 };
 
 // Canvas and output sizes: 8K fits; beyond that the engine's textures alone take gigabytes.
@@ -36,10 +38,12 @@ constexpr double maxFrameRate = 240.0;
 
 const IntRange profileRanges[] = {
     // 0 has a meaning of its own for the sizes: 1920 x 1080, and the output as large as the base.
-    {"Video", "BaseCX", 0, maxCanvas},
-    {"Video", "BaseCY", 0, maxCanvas},
-    {"Video", "OutputCX", 0, maxCanvas},
-    {"Video", "OutputCY", 0, maxCanvas},
+    // Below these the engine refuses the video reset: a size of 1, and an output narrower than 4
+    // (its colour conversion packs 4 pixels).
+    {"Video", "BaseCX", 2, maxCanvas, true},
+    {"Video", "BaseCY", 2, maxCanvas, true},
+    {"Video", "OutputCX", 4, maxCanvas, true},
+    {"Video", "OutputCY", 2, maxCanvas, true},
     {"Video", "FPSInt", 1, int64_t(maxFrameRate)},
     {"Video", "FPSNum", 1, 1000000},
     {"Video", "FPSDen", 1, 1000000},
@@ -173,7 +177,7 @@ void checkProfile(config_t *profile)
         if (!config_has_user_value(profile, range.section, range.key))
             continue;
         const int64_t value = config_get_int(profile, range.section, range.key);
-        if (value < range.min || value > range.max)
+        if ((value < range.min || value > range.max) && !(range.zeroAllowed && value == 0))
             dropValue(profile, "basic.ini", range.section, range.key);
     }
 

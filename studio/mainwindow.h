@@ -78,6 +78,10 @@ public:
     void ApplyAudioDevice(const char *sourceId, const char *deviceId, const char *name,
                           int channel);
     int ApplyVideoSettings();
+    // The resets of the engine set-up: with the profile's values, or, when the engine refuses
+    // them, once more with the defaults of the keys the reset reads (warning.log names them).
+    bool ApplyAudioSettingsOrDefaults();
+    int ApplyVideoSettingsOrDefaults();
     void ReadFrameRate(uint32_t &num, uint32_t &den) const;
     void CommonFrameRate(uint32_t &num, uint32_t &den) const;
     void RebuildOutputs();

@@ -35,6 +35,32 @@ namespace {
 const char *const frontEndOnlyModules[] = {"frontend-tools", "obs-websocket", "decklink-output-ui",
                                            "decklink-captions"};
 
+// The profile keys each engine reset reads.
+const char *const audioKeys[] = {"SampleRate", "ChannelSetup"};
+const char *const videoKeys[] = {"BaseCX",      "BaseCY",     "OutputCX",  "OutputCY", "FPSType",
+                                 "FPSCommon",   "FPSInt",     "FPSNum",    "FPSDen",   "ScaleType",
+                                 "ColorFormat", "ColorSpace", "ColorRange"};
+
+// Removes the profile's own values of these keys (in memory), so that their defaults apply, and
+// names each in the log. False when there was none: the defaults were refused.
+template<size_t count>
+bool setAsideRefusedValues(config_t *profile, const char *section, const char *const (&keys)[count])
+{
+    bool any = false;
+    for (const char *key : keys) {
+        if (!config_has_user_value(profile, section, key))
+            continue;
+        qWarning().noquote()
+            << QStringLiteral("basic.ini [%1] %2: \"%3\" refused by the engine; the default "
+                              "is used")
+                   .arg(QLatin1String(section), QLatin1String(key),
+                        QString::fromUtf8(config_get_string(profile, section, key)).left(40));
+        config_remove_value(profile, section, key);
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 // ================================================================================================
@@ -59,10 +85,10 @@ void mainwindow::InitEngine()
 
     if (!LoadProfileConfig())
         throw "Failed to load basic.ini";
-    if (!ApplyAudioSettings())
+    if (!ApplyAudioSettingsOrDefaults())
         throw "Failed to initialize audio";
 
-    switch (ApplyVideoSettings()) {
+    switch (ApplyVideoSettingsOrDefaults()) {
     case OBS_VIDEO_SUCCESS:
         break;
     case OBS_VIDEO_MODULE_NOT_FOUND:
@@ -377,6 +403,22 @@ int mainwindow::ApplyVideoSettings()
     }
     // The OpenGL module is the only one here, so there is nothing to retry with.
     return ret;
+}
+
+bool mainwindow::ApplyAudioSettingsOrDefaults()
+{
+    // Whatever the profile holds, the host gets to the main window: a value the checks let
+    // through and the engine still refuses gives way to its default.
+    return ApplyAudioSettings() ||
+           (setAsideRefusedValues(profileConfig, "Audio", audioKeys) && ApplyAudioSettings());
+}
+
+int mainwindow::ApplyVideoSettingsOrDefaults()
+{
+    const int result = ApplyVideoSettings();
+    if (result == OBS_VIDEO_SUCCESS || !setAsideRefusedValues(profileConfig, "Video", videoKeys))
+        return result;
+    return ApplyVideoSettings();
 }
 
 void mainwindow::RebuildOutputs()
