@@ -542,8 +542,17 @@ void keepUnreadableCollection(const char *path)
                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QString file = QString::fromUtf8(path);
     for (const QString &name : {file, file + QStringLiteral(".bak")}) {
-        if (QFile::exists(name))
-            QFile::rename(name, name + suffix);
+        if (!QFile::exists(name))
+            continue;
+        // The host's scenes are gone from the window: the log tells where they were kept.
+        if (QFile::rename(name, name + suffix))
+            qWarning().noquote() << QStringLiteral("scene collection \"%1\" set aside, kept as "
+                                                   "\"%2\"; the default scene replaces it")
+                                        .arg(name, name + suffix);
+        else
+            qWarning().noquote() << QStringLiteral("scene collection \"%1\" could not be set "
+                                                   "aside as \"%2\"")
+                                        .arg(name, name + suffix);
     }
 }
 
