@@ -12,8 +12,9 @@
 //   quit         the application quits with the main window open (as the self-update does)
 //   wait         one second
 //
-// Every alert is confirmed and the room chooser confirms its first room. A step that does not
-// come within 60 s ends the process with exit code 3.
+// Every alert is confirmed (its message printed as "host script: alert <message>") and the room
+// chooser confirms its first room. A step that does not come within 60 s ends the process with
+// exit code 3.
 
 #include "app/ObsManager.h"
 #include "session/RoomChannelsDialog.h"
@@ -125,7 +126,10 @@ void startHostScript()
         qEnvironmentVariable("CASTREL_HOST_SCRIPT").split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (steps.isEmpty())
         return;
-    alertdialog::setExecHook([](alertdialog *alert) { alert->confirmButton()->click(); });
+    alertdialog::setExecHook([](alertdialog *alert) {
+        fprintf(stderr, "host script: alert %s\n", alert->message().toUtf8().constData());
+        alert->confirmButton()->click();
+    });
     RoomChannelsDialog::setExecHook(
         [](RoomChannelsDialog *chooser) { chooser->confirmButton()->click(); });
 
