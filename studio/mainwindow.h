@@ -153,6 +153,8 @@ public:
     void CreateEditingShapes();
     void FitPreview(int baseWidth, int baseHeight);
     static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
+    // Called by DrawPreview: the whole canvas black before the scene is drawn.
+    void DrawPreviewBackground(float width, float height);
     // The engine draws the preview only while it can be seen: the scene has sources and the
     // window is shown and not minimised.
     void UpdatePreviewDrawing();
