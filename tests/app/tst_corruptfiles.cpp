@@ -192,6 +192,21 @@ class TestCorruptFiles : public QObject
         return geometry;
     }
 
+    // Starts the program, which shows an alert and not the window of this title; the alert
+    // closed like the desktop's close button ends the program with exit code 1.
+    static void alertEndsTheProgram(ProgramProcess &program, const QString &notShown,
+                                    const QProcessEnvironment &env = QProcessEnvironment())
+    {
+        QVERIFY(program.start(env));
+        QVERIFY2(program.waitForWindow(QStringLiteral("alertdialog")),
+                 program.output().constData());
+        QVERIFY(!program.windowShown(notShown));
+        QVERIFY(program.closeWindow(QStringLiteral("alertdialog")));
+        QVERIFY(program.waitForExit());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+    }
+
 private slots:
     void profileValues_data()
     {
@@ -457,14 +472,9 @@ private slots:
 
         ProgramProcess program;
         QVERIFY(program.prepare());
-        QVERIFY(program.start(env));
-        QVERIFY2(program.waitForWindow(QStringLiteral("alertdialog"), 30000),
-                 program.output().constData());
-        QVERIFY(!program.windowShown(ProgramProcess::loginWindowTitle()));
-        QVERIFY(program.closeWindow(QStringLiteral("alertdialog")));
-        QVERIFY(program.waitForExit());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
+        alertEndsTheProgram(program, ProgramProcess::loginWindowTitle(), env);
+        if (QTest::currentTestFailed())
+            return;
 
         ProgramProcess confirmed;
         QVERIFY(confirmed.prepare());
@@ -488,14 +498,9 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        QVERIFY(program.start());
-        QVERIFY2(program.waitForWindow(QStringLiteral("alertdialog")),
-                 program.output().constData());
-        QVERIFY(!program.windowShown(ProgramProcess::mainWindowTitle()));
-        QVERIFY(program.closeWindow(QStringLiteral("alertdialog")));
-        QVERIFY(program.waitForExit());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
+        alertEndsTheProgram(program, ProgramProcess::mainWindowTitle());
+        if (QTest::currentTestFailed())
+            return;
         const QString warnings =
             QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"));
         QVERIFY2(warnings.contains("engine set-up failed: Failed to load basic.ini"),
