@@ -227,23 +227,30 @@ bool keepRegularFile(const char *sourceName, const QString &path)
     return false;
 }
 
+int emptyUnusableSourceFiles(obs_data_t *source)
+{
+    int emptied = 0;
+    const char *id = obs_data_get_string(source, "id");
+    OBSDataAutoRelease settings = obs_data_get_obj(source, "settings");
+    for (const SourceFileKey &file : sourceFileKeys) {
+        if (!settings || strcmp(id, file.sourceId) != 0)
+            continue;
+        if (!keepRegularFile(obs_data_get_string(source, "name"),
+                             namedFile(obs_data_get_string(settings, file.key)))) {
+            obs_data_set_string(settings, file.key, "");
+            ++emptied;
+        }
+    }
+    return emptied;
+}
+
 int emptyUnusableSourceFiles(obs_data_array_t *sources)
 {
     int emptied = 0;
     const size_t count = obs_data_array_count(sources);
     for (size_t i = 0; i < count; ++i) {
         OBSDataAutoRelease source = obs_data_array_item(sources, i);
-        const char *id = obs_data_get_string(source, "id");
-        OBSDataAutoRelease settings = obs_data_get_obj(source, "settings");
-        for (const SourceFileKey &file : sourceFileKeys) {
-            if (!settings || strcmp(id, file.sourceId) != 0)
-                continue;
-            if (!keepRegularFile(obs_data_get_string(source, "name"),
-                                 namedFile(obs_data_get_string(settings, file.key)))) {
-                obs_data_set_string(settings, file.key, "");
-                ++emptied;
-            }
-        }
+        emptied += emptyUnusableSourceFiles(source);
     }
     return emptied;
 }

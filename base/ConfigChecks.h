@@ -36,8 +36,10 @@ int boundSceneTransforms(obs_data_array_t *sources);
 // thread for pictures and text files) or on the media thread that its shutdown waits for.
 bool keepRegularFile(const char *sourceName, const QString &path);
 
-// Empties, in a scene collection's "sources" before the engine loads them, every picture, media
-// and text file that is no regular file, each with a warning. Returns how many were emptied.
+// Empties, in a saved source (or a scene collection's "sources") before the engine loads it, every
+// picture, media and text file that is no regular file, each with a warning. Returns how many
+// were emptied.
+int emptyUnusableSourceFiles(obs_data_t *source);
 int emptyUnusableSourceFiles(obs_data_array_t *sources);
 
 } // namespace ConfigChecks

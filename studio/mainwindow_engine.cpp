@@ -561,6 +561,8 @@ void loadAudioDevice(obs_data_t *data, const char *key, int channel)
     OBSDataAutoRelease saved = obs_data_get_obj(data, key);
     if (!saved)
         return;
+    // A channel may hold any source, a media file too.
+    ConfigChecks::emptyUnusableSourceFiles(saved.Get());
     OBSSourceAutoRelease source = obs_load_source(saved);
     if (source)
         obs_set_output_source(uint32_t(channel), source);

@@ -76,18 +76,28 @@ bool transformsBounded(const QJsonObject &collection)
     return true;
 }
 
-// A collection whose one scene shows one source of this id, with these settings.
-QByteArray sceneReading(const QString &id, const QJsonObject &settings)
+// A collection with one source of this id and these settings: shown by its one scene, or on the
+// output channel of channelKey (as the desktop audio is saved) when one is given.
+QByteArray sceneReading(const QString &id, const QJsonObject &settings, const QString &channelKey)
 {
     const QJsonObject source{{"id", id}, {"name", "读文件"}, {"settings", settings}};
-    return sceneWith(source, QJsonObject{{"name", "读文件"}, {"id", 1}, {"visible", true}});
+    if (channelKey.isEmpty())
+        return sceneWith(source, QJsonObject{{"name", "读文件"}, {"id", 1}, {"visible", true}});
+    QJsonObject collection = QJsonDocument::fromJson(sceneWith({}, {})).object();
+    collection[channelKey] = source;
+    return QJsonDocument(collection).toJson();
 }
 
 // The settings the saved collection holds for the source named name.
 QJsonObject savedSettings(const QString &collectionPath, const QString &name)
 {
     const QJsonObject saved = QJsonDocument::fromJson(readFile(collectionPath)).object();
-    for (const QJsonValue &source : saved.value("sources").toArray()) {
+    QJsonArray sources = saved.value("sources").toArray();
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        if (it.value().isObject())
+            sources.append(it.value());
+    }
+    for (const QJsonValue &source : sources) {
         if (source.toObject().value("name").toString() == name)
             return source.toObject().value("settings").toObject();
     }
@@ -390,30 +400,25 @@ private slots:
         QTest::addColumn<QString>("file");       // below the test's folder; "pipe" is a named pipe
         QTest::addColumn<QString>("value");      // as the setting holds it; %1 is the file's path
         QTest::addColumn<QJsonObject>("others"); // the source's other settings
+        QTest::addColumn<QString>("channel");    // the output channel's key, or in the scene
+        auto row = [](const char *name, const char *id, const char *key, const char *file,
+                      const char *value, const QJsonObject &others = QJsonObject(),
+                      const char *channel = "") {
+            QTest::newRow(name) << QString(id) << QString(key) << QString(file) << QString(value)
+                                << others << QString(channel);
+        };
 
         // The picture is opened while the collection loads, on the GUI thread.
-        QTest::newRow("picture on a named pipe") << "image_source"
-                                                 << "file"
-                                                 << "pipe"
-                                                 << "%1" << QJsonObject();
+        row("picture on a named pipe", "image_source", "file", "pipe", "%1");
         // The media source opens it on its own thread, which the engine's shutdown waits for.
-        QTest::newRow("media on a named pipe") << "ffmpeg_source"
-                                               << "local_file"
-                                               << "pipe"
-                                               << "%1" << QJsonObject();
-        QTest::newRow("media address naming a pipe")
-            << "ffmpeg_source"
-            << "input"
-            << "pipe"
-            << "file:%1" << QJsonObject{{"is_local_file", false}};
-        QTest::newRow("text from a named pipe") << "text_ft2_source"
-                                                << "text_file"
-                                                << "pipe"
-                                                << "%1" << QJsonObject{{"from_file", true}};
-        QTest::newRow("picture is a folder") << "image_source"
-                                             << "file"
-                                             << "folder"
-                                             << "%1" << QJsonObject();
+        row("media on a named pipe", "ffmpeg_source", "local_file", "pipe", "%1");
+        row("media address naming a pipe", "ffmpeg_source", "input", "pipe", "file:%1",
+            {{"is_local_file", false}});
+        row("media on a named pipe as desktop audio", "ffmpeg_source", "local_file", "pipe", "%1",
+            {}, "DesktopAudioDevice1");
+        row("text from a named pipe", "text_ft2_source", "text_file", "pipe", "%1",
+            {{"from_file", true}});
+        row("picture is a folder", "image_source", "file", "folder", "%1");
     }
 
     // A source whose file is no regular file stays empty, with a warning naming the source and
@@ -425,6 +430,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, value);
         QFETCH(QJsonObject, others);
+        QFETCH(QString, channel);
         TestConfigRoot root;
         const QString path = root.root() + "/" + file;
         if (file == "pipe")
@@ -434,7 +440,7 @@ private slots:
 
         QJsonObject settings = others;
         settings[key] = value.arg(path);
-        startAndClose(root, collection, sceneReading(id, settings), path);
+        startAndClose(root, collection, sceneReading(id, settings, channel), path);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"))
