@@ -12,11 +12,11 @@
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
-#include "support/FreeLoopbackPort.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/PlatformServerProcess.h"
+#include "support/RefusingLoopbackPort.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 #include "wire.pb.h"
@@ -74,7 +74,8 @@ class TestGoLive : public QObject
     NginxProcess nginx;
     PlatformServerProcess server;
     mainwindow *window = nullptr;
-    quint16 dead = 0;
+    RefusingLoopbackPort refusing;
+    const quint16 dead = refusing.port();
     QStringList bullets;
     // Starts of the window's stream output, as the engine reports them.
     std::atomic<int> liveStarts{0};
@@ -153,7 +154,6 @@ private slots:
         fflush(stderr);
         savedStderr = dup(2);
         dup2(stderrFile.handle(), 2);
-        dead = freeLoopbackPort();
         QVERIFY(nginx.start());
         QVERIFY(server.start(scenario()));
         SocketOptions options;
