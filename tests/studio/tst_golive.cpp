@@ -206,6 +206,11 @@ private slots:
         chat.mutable_info()->set_text_msg("你好");
         QTest::newRow("chat from any room")
             << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "小明：你好";
+        // Placeholders in a viewer's nickname or words are text like any other.
+        chat.set_nick("A%2");
+        chat.mutable_info()->set_text_msg("%1B");
+        QTest::newRow("chat, % in nickname and text")
+            << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "A%2：%1B";
         QTest::newRow("chat without message") << 1 << QByteArray() << QString();
 
         gift_protos::NotifyFreeGift free;
