@@ -3,8 +3,8 @@
 #include "platform/socket/LoginService.h"
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
-#include "support/FreeLoopbackPort.h"
 #include "support/NginxProcess.h"
+#include "support/RefusingLoopbackPort.h"
 
 #include <QtTest>
 
@@ -52,6 +52,7 @@ private slots:
 
 private:
     NginxProcess nginx_;
+    RefusingLoopbackPort refusing_;
 };
 
 void tst_HttpDownload::initTestCase()
@@ -74,7 +75,7 @@ void tst_HttpDownload::getUrlData_data()
     QTest::newRow("200") << nginx_.httpUrl("update/Version") << 200 << QByteArray("1.0.1\ntrue\n");
     QTest::newRow("404 keeps the error page")
         << nginx_.httpUrl("missing") << 404 << QByteArray("<html>");
-    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(freeLoopbackPort())
+    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(refusing_.port())
                                   << SocketStatus::NoConnection << QByteArray();
     QTest::newRow("not http") << QStringLiteral("file:///etc/hostname")
                               << SocketStatus::NoConnection << QByteArray();

@@ -12,11 +12,11 @@
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
-#include "support/FreeLoopbackPort.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/PlatformServerProcess.h"
+#include "support/RefusingLoopbackPort.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 #include "wire.pb.h"
@@ -74,7 +74,8 @@ class TestGoLive : public QObject
     NginxProcess nginx;
     PlatformServerProcess server;
     mainwindow *window = nullptr;
-    quint16 dead = 0;
+    RefusingLoopbackPort refusing;
+    const quint16 dead = refusing.port();
     QStringList bullets;
     // Starts of the window's stream output, as the engine reports them.
     std::atomic<int> liveStarts{0};
@@ -153,7 +154,6 @@ private slots:
         fflush(stderr);
         savedStderr = dup(2);
         dup2(stderrFile.handle(), 2);
-        dead = freeLoopbackPort();
         QVERIFY(nginx.start());
         QVERIFY(server.start(scenario()));
         SocketOptions options;
@@ -206,6 +206,11 @@ private slots:
         chat.mutable_info()->set_text_msg("你好");
         QTest::newRow("chat from any room")
             << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "小明：你好";
+        // Placeholders in a viewer's nickname or words are text like any other.
+        chat.set_nick("A%2");
+        chat.mutable_info()->set_text_msg("%1B");
+        QTest::newRow("chat, % in nickname and text")
+            << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "A%2：%1B";
         QTest::newRow("chat without message") << 1 << QByteArray() << QString();
 
         gift_protos::NotifyFreeGift free;
