@@ -5,6 +5,7 @@
 #include "support/AlertResponder.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/PlainTextLabel.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 #include "update/UpdateManifest.h"
@@ -329,6 +330,18 @@ private slots:
             linesOfAGoodDownload = LogCapture::lines;
         else
             QCOMPARE(LogCapture::lines, linesOfAGoodDownload);
+    }
+
+    // The nickname comes from the platform: markup in it is shown as it stands.
+    void nicknameIsPlainText()
+    {
+        AppSettings::instance().setValue("Site/PictureServer", "http://127.0.0.1:1/pic");
+        loggedInAccount.Nickname = "<h1>BIG";
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        loggedInAccount.clear();
+        QCOMPARE(window->form->userNameLbl->text(), QStringLiteral("<h1>BIG"));
+        QVERIFY(showsPlainText(window->form->userNameLbl));
     }
 
     void versionFile_data()
