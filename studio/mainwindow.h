@@ -165,7 +165,8 @@ public:
     // that the saved geometry stays the host's own (the window does not creep from run to run).
     void GrowByOnePixel();
     void RequestAvatar();
-    // Shows the downloaded avatar, or the placeholder when the bytes are no picture.
+    // Shows the downloaded avatar, or the placeholder when the bytes are no picture or one larger
+    // than 4096x4096.
     void ShowAvatar(const QByteArray &bytes);
 
     // ---- Going live and the live chat session -----------------------------------------------

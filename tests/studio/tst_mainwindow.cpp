@@ -39,6 +39,18 @@ private:
 };
 QStringList LogCapture::lines;
 
+// A PNG of 16000x16000 pixels in a few kilobytes: decoded, it would take gigabytes at the
+// program's colour depth.
+QByteArray hugePng()
+{
+    QImage blank(16000, 16000, QImage::Format_Mono);
+    blank.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    blank.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
 
 // The window without the engine: form, geometry, volume pop-ups, version answer.
@@ -278,9 +290,11 @@ private slots:
     // and a failed download is not logged.
     void avatar_data()
     {
-        QTest::addColumn<QString>("served"); // "picture", "text" or "none"
+        QTest::addColumn<QString>("served"); // "picture", "huge", "long", "text" or "none"
         QTest::addColumn<bool>("serverUp");
         QTest::newRow("picture") << "picture" << true; // first: what a good download logs
+        QTest::newRow("16000x16000 in a small file") << "huge" << true;
+        QTest::newRow("the picture and 3 MB more") << "long" << true;
         QTest::newRow("missing (404)") << "none" << true;
         QTest::newRow("not a picture") << "text" << true;
         QTest::newRow("no server") << "none" << false;
@@ -298,6 +312,10 @@ private slots:
         picture.save(&buffer, "PNG");
         if (served == QLatin1String("picture"))
             QVERIFY(nginx.addFile("pic/fac/fac_10001", png));
+        else if (served == QLatin1String("long"))
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", png + QByteArray(3 * 1024 * 1024, '\0')));
+        else if (served == QLatin1String("huge"))
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", hugePng()));
         else if (served == QLatin1String("text"))
             QVERIFY(nginx.addFile("pic/fac/fac_10001", "<html>not here</html>"));
         AppSettings::instance().setValue("Site/PictureServer", nginx.httpUrl("pic"));
