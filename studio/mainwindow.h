@@ -17,6 +17,7 @@
 #include <util/config-file.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -278,6 +279,9 @@ private:
     void returnToLoginConfirmed();
     void stopLiveConfirmed();
     void reconnectLiveConfirmed();
+    // A restart or the host's "重连": connect runs after delay unless the host stops meanwhile;
+    // the start button says that the stream is reconnecting.
+    void connectAgainLater(std::chrono::milliseconds delay, std::function<void()> connect);
 
     // The live chat session; session is the number of the session a result belongs to.
     // A new chat session; one that is not an automatic reconnect (a stream start, the host's
