@@ -519,14 +519,20 @@ private slots:
         const int starts = liveStarts;
         QTest::qWait(1000);
 
+        auto said = [&alerts] {
+            QStringList messages;
+            for (const AlertResponder::Alert &alert : alerts.alerts())
+                messages << alert.message;
+            return messages.join(QLatin1Char('|'));
+        };
         relay.dropClients(1500);
-        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 15000);
-        QCOMPARE(alerts.last().message, QStringLiteral("您已与服务端断开连接"));
+        QTRY_VERIFY_WITH_TIMEOUT(alerts.count() > 0, 15000);
+        QCOMPARE(said(), QStringLiteral("您已与服务端断开连接"));
         QCOMPARE(startButton()->text(), QStringLiteral("正在重连"));
         QTRY_VERIFY_WITH_TIMEOUT(liveStarts > starts, 30000);
         QVERIFY(waitLive());
         QTest::qWait(3000);
-        QCOMPARE(alerts.count(), 1); // no failure after the reconnect
+        QCOMPARE(said(), QStringLiteral("您已与服务端断开连接")); // no failure after the reconnect
         QVERIFY(server.clearReply("goLive"));
 
         alerts.queue(AlertResponder::Confirm);
@@ -666,6 +672,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
         QTRY_VERIFY(!window->IsStreamActive());
         QVERIFY(liveRoomIdCopy().empty());
+        // The silent restart of this go-live is not carried into the next one.
+        QCOMPARE(window->live.streamRestartCount, 0);
         QVERIFY(QTest::qWaitFor([&] { return logCount(" logout ") > logouts; }, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(nginx.recordingPath(pushKey)).size() > 0, 10000);
         QCOMPARE(alerts.count(), 1);
