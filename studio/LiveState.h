@@ -20,9 +20,8 @@ public:
 
     // ---- The host's intent and the go-live request -------------------------------------------
     // The host asked to go live (GoToLive): the request's number; results of older ones are
-    // dropped.
+    // dropped. A new go-live also starts a new row of restarts.
     int goLiveRequested();
-    // A new go-live also starts a new row of restarts.
     // A go-live result arrived: false when it is not the latest request's (nothing to do).
     // Success leaves the intent; failure clears it.
     bool goLiveSucceeded(int request);

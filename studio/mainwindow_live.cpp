@@ -289,7 +289,8 @@ void mainwindow::StreamingStop(int errorcode)
         connectAgainLater(live.reconnectDelay(live.streamRestartCount), [this] {
             SetPushUrl(defaultPushUrl);
             StartStreaming();
-            form->myRoomLink->show();
+            if (live.hostWantsLive) // not when the output refused the start
+                form->myRoomLink->show();
         });
         return;
     case LiveState::StopStep::OfferReconnect:
