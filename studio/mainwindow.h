@@ -17,6 +17,7 @@
 #include <util/config-file.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -171,7 +172,8 @@ public:
     // that the saved geometry stays the host's own (the window does not creep from run to run).
     void GrowByOnePixel();
     void RequestAvatar();
-    // Shows the downloaded avatar, or the placeholder when the bytes are no picture.
+    // Shows the downloaded avatar, or the placeholder when the bytes are no picture or one larger
+    // than 4096x4096.
     void ShowAvatar(const QByteArray &bytes);
 
     // ---- Going live and the live chat session -----------------------------------------------
@@ -283,6 +285,9 @@ private:
     void returnToLoginConfirmed();
     void stopLiveConfirmed();
     void reconnectLiveConfirmed();
+    // A restart or the host's "重连": connect runs after delay unless the host stops meanwhile;
+    // the start button says that the stream is reconnecting.
+    void connectAgainLater(std::chrono::milliseconds delay, std::function<void()> connect);
 
     // The live chat session; session is the number of the session a result belongs to.
     // A new chat session; one that is not an automatic reconnect (a stream start, the host's

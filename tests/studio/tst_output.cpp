@@ -206,6 +206,9 @@ private slots:
         QVERIFY(window->liveStatusBar);
         QVERIFY(window->liveArgs);
         profile = window->ProfileConfig();
+        // The output closes a failed connection before it restarts, so nginx needs no wait for
+        // it to let go; these tests restart many times (tst_golive takes the real waits).
+        window->live.reconnectDelays = {std::chrono::milliseconds(100)};
 
         // A small picture keeps the encoders cheap; the output size no longer follows the screen.
         config_set_int(profile, "Video", "OutputCType", 1);
