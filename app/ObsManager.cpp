@@ -263,6 +263,33 @@ void ObsManager::OpenMainWindow()
     mainWindow->GrowByOnePixel();
 }
 
+namespace {
+
+// The host's words for what the engine set-up reports; the engine's own go to the log only.
+QString setUpFailureReason(const QString &failure)
+{
+    static const struct
+    {
+        const char *failure; // the start of the set-up's text
+        const char *reason;
+    } reasons[] = {
+        {"Failed to start the engine", "图形引擎无法启动"},
+        {"Failed to get scene collection", "场景文件的路径无效"},
+        {"Failed to create scene collection", "场景文件的路径无效"},
+        {"Failed to load basic.ini", "无法读取设置文件 basic.ini"},
+        {"Failed to initialize audio", "音频无法初始化"},
+        {"Failed to initialize video", "视频无法初始化"},
+        {"Failed to initialize service", "推流服务无法初始化"},
+    };
+    for (const auto &entry : reasons) {
+        if (failure.startsWith(QLatin1String(entry.failure)))
+            return QString::fromUtf8(entry.reason);
+    }
+    return QStringLiteral("未知错误");
+}
+
+} // namespace
+
 void ObsManager::EngineSetUpFailed(const QString &failure)
 {
     // The engine starts once per process, so a failed set-up cannot be tried again here: the
@@ -272,9 +299,21 @@ void ObsManager::EngineSetUpFailed(const QString &failure)
     alertdialog alert(loginWindow);
     alert.showAlert(QStringLiteral("直播引擎启动失败（%1）。程序将退出，请检查显卡驱动和设置文件夹"
                                    " %2 后重新启动。")
-                        .arg(failure, appDataDir()),
+                        .arg(setUpFailureReason(failure), appDataDir()),
                     nullptr, false);
     exit(1);
+}
+
+int ObsManager::ConfigFolderFailed(const QString &failure)
+{
+    // Most likely the log cannot be written either; it is tried all the same.
+    qWarning().noquote() << QStringLiteral("start-up failed: %1").arg(failure);
+    alertdialog alert;
+    alert.showAlert(QStringLiteral("无法写入设置文件夹 %1。程序将退出，请检查该文件夹的权限和磁盘"
+                                   "空间后重新启动。")
+                        .arg(appDataDir()),
+                    nullptr, false);
+    return 1;
 }
 
 void ObsManager::ShutdownMainWindow()

@@ -23,6 +23,9 @@ public:
     // Folders, "global.ini" with its defaults, the older-layout migrations and the profile
     // folders. Throws a message text (const char *) on failure.
     void InitApplication();
+    // InitApplication failed (its text): the host is told which folder could not be written and
+    // the program ends with exit code 1.
+    int ConfigFolderFailed(const QString &failure);
     bool OpenGlobalConfig();
     void SetGlobalConfigDefaults();
 

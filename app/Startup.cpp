@@ -68,7 +68,12 @@ int runApplication(int argc, char *argv[])
         installQtTranslations();
         QApplication::setWindowIcon(
             QIcon(QStringLiteral(":/CastrelForKuvo/Resources/icon/castrelKuvo.ico")));
-        program.InitApplication();
+        try {
+            program.InitApplication();
+        } catch (const char *failure) {
+            // Its failures are all about the configuration folder.
+            return program.ConfigFolderFailed(QString::fromUtf8(failure));
+        }
         program.OpenLoginWindow(true);
         return program.exec();
     } catch (...) {

@@ -3,13 +3,16 @@
 #include "base/PlatformUtil.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QUrl>
 
 #include <obs.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ConfigChecks {
 
@@ -21,6 +24,8 @@ struct IntRange
     const char *key;
     int64_t min;
     int64_t max;
+    // 0 stands for a default the program works out itself.
+    bool zeroAllowed = false;
 };
 
 // Canvas and output sizes: 8K fits; beyond that the engine's textures alone take gigabytes.
@@ -33,10 +38,12 @@ constexpr double maxFrameRate = 240.0;
 
 const IntRange profileRanges[] = {
     // 0 has a meaning of its own for the sizes: 1920 x 1080, and the output as large as the base.
-    {"Video", "BaseCX", 0, maxCanvas},
-    {"Video", "BaseCY", 0, maxCanvas},
-    {"Video", "OutputCX", 0, maxCanvas},
-    {"Video", "OutputCY", 0, maxCanvas},
+    // Below these the engine refuses the video reset: a size of 1, and an output narrower than 4
+    // (its colour conversion packs 4 pixels).
+    {"Video", "BaseCX", 2, maxCanvas, true},
+    {"Video", "BaseCY", 2, maxCanvas, true},
+    {"Video", "OutputCX", 4, maxCanvas, true},
+    {"Video", "OutputCY", 2, maxCanvas, true},
     {"Video", "FPSInt", 1, int64_t(maxFrameRate)},
     {"Video", "FPSNum", 1, 1000000},
     {"Video", "FPSDen", 1, 1000000},
@@ -120,6 +127,32 @@ bool boundVec2(obs_data_t *item, const char *key, double low, double high, doubl
     return changed;
 }
 
+// The settings of the sources that read a file of the host's: source id and the key of the file.
+struct SourceFileKey
+{
+    const char *sourceId;
+    const char *key;
+};
+
+const SourceFileKey sourceFileKeys[] = {
+    {"image_source", "file"},
+    {"ffmpeg_source", "local_file"},
+    // The media source's address when it is no local file: a path is opened as a file all the same.
+    {"ffmpeg_source", "input"},
+    {"text_ft2_source", "text_file"},
+};
+
+// The file a setting names, or an empty text when it names none (an address of another scheme).
+QString namedFile(const char *value)
+{
+    const QString text = QString::fromUtf8(value ? value : "");
+    if (text.startsWith(QLatin1Char('/')))
+        return text;
+    if (text.startsWith(QLatin1String("file:")))
+        return QUrl(text).toLocalFile();
+    return QString();
+}
+
 bool boundItem(obs_data_t *item)
 {
     bool changed = boundVec2(item, "pos", -maxPosition, maxPosition, 0.0);
@@ -144,7 +177,7 @@ void checkProfile(config_t *profile)
         if (!config_has_user_value(profile, range.section, range.key))
             continue;
         const int64_t value = config_get_int(profile, range.section, range.key);
-        if (value < range.min || value > range.max)
+        if ((value < range.min || value > range.max) && !(range.zeroAllowed && value == 0))
             dropValue(profile, "basic.ini", range.section, range.key);
     }
 
@@ -179,6 +212,47 @@ void checkGlobal(config_t *global)
         if (!(distance >= 0.0 && distance <= 1000.0))
             dropValue(global, "global.ini", "BasicWindow", "SnapDistance");
     }
+}
+
+bool keepRegularFile(const char *sourceName, const QString &path)
+{
+    // A missing file is kept: it may be on a drive that is not there now.
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists() || file.isFile())
+        return true;
+    qWarning().noquote() << QStringLiteral("source \"%1\": \"%2\" is no regular file; the source "
+                                           "stays empty")
+                                .arg(QString::fromUtf8(sourceName ? sourceName : "").left(100),
+                                     path.left(300));
+    return false;
+}
+
+int emptyUnusableSourceFiles(obs_data_t *source)
+{
+    int emptied = 0;
+    const char *id = obs_data_get_string(source, "id");
+    OBSDataAutoRelease settings = obs_data_get_obj(source, "settings");
+    for (const SourceFileKey &file : sourceFileKeys) {
+        if (!settings || strcmp(id, file.sourceId) != 0)
+            continue;
+        if (!keepRegularFile(obs_data_get_string(source, "name"),
+                             namedFile(obs_data_get_string(settings, file.key)))) {
+            obs_data_set_string(settings, file.key, "");
+            ++emptied;
+        }
+    }
+    return emptied;
+}
+
+int emptyUnusableSourceFiles(obs_data_array_t *sources)
+{
+    int emptied = 0;
+    const size_t count = obs_data_array_count(sources);
+    for (size_t i = 0; i < count; ++i) {
+        OBSDataAutoRelease source = obs_data_array_item(sources, i);
+        emptied += emptyUnusableSourceFiles(source);
+    }
+    return emptied;
 }
 
 QRect windowGeometry(const QRect &saved, const QSize &defaultSize)

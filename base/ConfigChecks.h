@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <obs-data.h>
 #include <util/config-file.h>
@@ -27,5 +28,18 @@ QRect windowGeometry(const QRect &saved, const QSize &defaultSize);
 // scenes' own sizes in a scene collection's "sources", before the engine loads them: the
 // engine's renderer takes them as they are. Returns how many items or scenes were changed.
 int boundSceneTransforms(obs_data_array_t *sources);
+
+// True when a source may read the file at path: a regular file (links followed), and an empty or
+// missing path (a drive may be away for now). Otherwise warning.log names the source and the
+// file: opening a named pipe waits for a writer, a device may never end and a folder is no
+// picture, and the engine opens a source's file on the thread that sets the source up (the GUI
+// thread for pictures and text files) or on the media thread that its shutdown waits for.
+bool keepRegularFile(const char *sourceName, const QString &path);
+
+// Empties, in a saved source (or a scene collection's "sources") before the engine loads it, every
+// picture, media and text file that is no regular file, each with a warning. Returns how many
+// were emptied.
+int emptyUnusableSourceFiles(obs_data_t *source);
+int emptyUnusableSourceFiles(obs_data_array_t *sources);
 
 } // namespace ConfigChecks

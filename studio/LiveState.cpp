@@ -2,10 +2,14 @@
 
 #include <obs-defs.h>
 
+#include <algorithm>
+
 int LiveState::goLiveRequested()
 {
     hostWantsLive = true;
     goLivePending = true;
+    streamRestartCount = 0;
+    liveSince.reset();
     return ++goLiveRequest;
 }
 
@@ -30,8 +34,12 @@ bool LiveState::forgetGoLive()
 {
     hostWantsLive = false;
     ++goLiveRequest;
-    const bool wasPending = goLivePending;
+    // A row of restarts belongs to one go-live: the next one starts afresh.
+    streamRestartCount = 0;
+    liveSince.reset();
+    const bool wasPending = goLivePending || reconnectPending;
     goLivePending = false;
+    reconnectPending = false;
     return wasPending;
 }
 
@@ -111,7 +119,29 @@ bool LiveState::streamEnded(int code)
 
 bool LiveState::busy(bool outputActive) const
 {
-    return outputActive || streamStarting || closingStopCode != 0;
+    return outputActive || streamStarting || closingStopCode != 0 || reconnectPending;
+}
+
+std::chrono::milliseconds LiveState::reconnectDelay(int attempt) const
+{
+    if (reconnectDelays.empty())
+        return std::chrono::milliseconds(0);
+    const size_t index = size_t(std::max(attempt, 1) - 1);
+    return reconnectDelays[std::min(index, reconnectDelays.size() - 1)];
+}
+
+int LiveState::reconnectScheduled()
+{
+    reconnectPending = true;
+    return ++reconnectTicket;
+}
+
+bool LiveState::reconnectDue(int ticket)
+{
+    if (!reconnectPending || ticket != reconnectTicket)
+        return false;
+    reconnectPending = false;
+    return true;
 }
 
 quint64 LiveState::openChatSession(bool reconnecting)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <vector>
 
 // The state of the main window's way to being live, and every transition of it; the main window
 // (studio/mainwindow_live.cpp, mainwindow_chat.cpp) does the work each transition calls for:
@@ -19,14 +20,15 @@ public:
 
     // ---- The host's intent and the go-live request -------------------------------------------
     // The host asked to go live (GoToLive): the request's number; results of older ones are
-    // dropped.
+    // dropped. A new go-live also starts a new row of restarts.
     int goLiveRequested();
     // A go-live result arrived: false when it is not the latest request's (nothing to do).
     // Success leaves the intent; failure clears it.
     bool goLiveSucceeded(int request);
     bool goLiveFailed(int request);
-    // The host stopped, logged out or closed the window: the intent is cleared and a request in
-    // flight forgotten. True when one was in flight.
+    // The host stopped, logged out or closed the window: the intent, the restarts and a
+    // connection waiting to be made again are cleared and a request in flight forgotten. True when
+    // a request was in flight or a connection was waiting.
     bool forgetGoLive();
 
     // ---- The stream output --------------------------------------------------------------------
@@ -53,8 +55,20 @@ public:
     // The stream ended for good with code: true when it failed while the host wanted it (the host
     // is told); the intent and the restarts are then cleared.
     bool streamEnded(int code);
-    // The output streams, starts or is being closed: the host can only stop.
+    // The output streams, starts, is being closed or waits to connect again: the host can only
+    // stop.
     bool busy(bool outputActive) const;
+
+    // ---- Connecting again ---------------------------------------------------------------------
+    // A restart or the host's "重连" waits before it connects, so that the ingest can let go of
+    // the dropped connection first (it refuses a second publisher of a stream it still holds).
+    // attempt counts from 1; the delays grow, the last one holds for any later attempt.
+    std::chrono::milliseconds reconnectDelay(int attempt) const;
+    // The wait begins: the ticket to hand to reconnectDue when it has passed.
+    int reconnectScheduled();
+    // The wait of ticket has passed: true when the connection is still to be made (nobody
+    // stopped meanwhile and no newer wait replaced it).
+    bool reconnectDue(int ticket);
 
     // ---- The live chat session ----------------------------------------------------------------
     // A new session's number; one that is not an automatic reconnect (a stream start, the host's
@@ -76,6 +90,12 @@ public:
     static constexpr std::chrono::minutes chatReconnectWindow{10};
     // Automatic stream restarts in a row after a stop code.
     static constexpr int maxStreamRestarts = 2;
+    // The waits before connecting again, by attempt (reconnectDelay).
+    std::vector<std::chrono::milliseconds> reconnectDelays{std::chrono::seconds(1),
+                                                           std::chrono::seconds(3)};
+    // A connection waits to be made again; reconnectTicket numbers the waits.
+    bool reconnectPending = false;
+    int reconnectTicket = 0;
 
     // The host's intent: set by a go-live and a stream start, cleared by a stop, a logout, a
     // failure or the close. A stream that starts or stops without it is neither kept nor restarted.

@@ -22,10 +22,12 @@
 #include "update/VersionCheck.h"
 #include "widgets/alertdialog.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -303,8 +305,16 @@ void mainwindow::RequestAvatar()
 
 void mainwindow::ShowAvatar(const QByteArray &bytes)
 {
+    // The size is read from the header before anything is decoded: a small file can announce a
+    // picture of gigabytes.
+    constexpr int maxAvatarSide = 4096;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
     QPixmap picture;
-    picture.loadFromData(bytes);
+    if (size.isValid() && size.width() <= maxAvatarSide && size.height() <= maxAvatarSide)
+        picture = QPixmap::fromImage(reader.read());
     if (picture.isNull())
         picture.load(imagePath + QStringLiteral("用户头像占位图.png"));
     form->userhead->setPixmap(picture);

@@ -17,6 +17,7 @@
 #include <util/config-file.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,10 @@ public:
     void ApplyAudioDevice(const char *sourceId, const char *deviceId, const char *name,
                           int channel);
     int ApplyVideoSettings();
+    // The resets of the engine set-up: with the profile's values, or, when the engine refuses
+    // them, once more with the defaults of the keys the reset reads (warning.log names them).
+    bool ApplyAudioSettingsOrDefaults();
+    int ApplyVideoSettingsOrDefaults();
     void ReadFrameRate(uint32_t &num, uint32_t &den) const;
     void CommonFrameRate(uint32_t &num, uint32_t &den) const;
     void RebuildOutputs();
@@ -149,6 +154,8 @@ public:
     void CreateEditingShapes();
     void FitPreview(int baseWidth, int baseHeight);
     static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
+    // Called by DrawPreview: the whole canvas black before the scene is drawn.
+    void DrawPreviewBackground(float width, float height);
     // The engine draws the preview only while it can be seen: the scene has sources and the
     // window is shown and not minimised.
     void UpdatePreviewDrawing();
@@ -165,7 +172,8 @@ public:
     // that the saved geometry stays the host's own (the window does not creep from run to run).
     void GrowByOnePixel();
     void RequestAvatar();
-    // Shows the downloaded avatar, or the placeholder when the bytes are no picture.
+    // Shows the downloaded avatar, or the placeholder when the bytes are no picture or one larger
+    // than 4096x4096.
     void ShowAvatar(const QByteArray &bytes);
 
     // ---- Going live and the live chat session -----------------------------------------------
@@ -277,6 +285,9 @@ private:
     void returnToLoginConfirmed();
     void stopLiveConfirmed();
     void reconnectLiveConfirmed();
+    // A restart or the host's "重连": connect runs after delay unless the host stops meanwhile;
+    // the start button says that the stream is reconnecting.
+    void connectAgainLater(std::chrono::milliseconds delay, std::function<void()> connect);
 
     // The live chat session; session is the number of the session a result belongs to.
     // A new chat session; one that is not an automatic reconnect (a stream start, the host's

@@ -35,6 +35,32 @@ namespace {
 const char *const frontEndOnlyModules[] = {"frontend-tools", "obs-websocket", "decklink-output-ui",
                                            "decklink-captions"};
 
+// The profile keys each engine reset reads.
+const char *const audioKeys[] = {"SampleRate", "ChannelSetup"};
+const char *const videoKeys[] = {"BaseCX",      "BaseCY",     "OutputCX",  "OutputCY", "FPSType",
+                                 "FPSCommon",   "FPSInt",     "FPSNum",    "FPSDen",   "ScaleType",
+                                 "ColorFormat", "ColorSpace", "ColorRange"};
+
+// Removes the profile's own values of these keys (in memory), so that their defaults apply, and
+// names each in the log. False when there was none: the defaults were refused.
+template<size_t count>
+bool setAsideRefusedValues(config_t *profile, const char *section, const char *const (&keys)[count])
+{
+    bool any = false;
+    for (const char *key : keys) {
+        if (!config_has_user_value(profile, section, key))
+            continue;
+        qWarning().noquote()
+            << QStringLiteral("basic.ini [%1] %2: \"%3\" refused by the engine; the default "
+                              "is used")
+                   .arg(QLatin1String(section), QLatin1String(key),
+                        QString::fromUtf8(config_get_string(profile, section, key)).left(40));
+        config_remove_value(profile, section, key);
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 // ================================================================================================
@@ -59,10 +85,10 @@ void mainwindow::InitEngine()
 
     if (!LoadProfileConfig())
         throw "Failed to load basic.ini";
-    if (!ApplyAudioSettings())
+    if (!ApplyAudioSettingsOrDefaults())
         throw "Failed to initialize audio";
 
-    switch (ApplyVideoSettings()) {
+    switch (ApplyVideoSettingsOrDefaults()) {
     case OBS_VIDEO_SUCCESS:
         break;
     case OBS_VIDEO_MODULE_NOT_FOUND:
@@ -379,6 +405,22 @@ int mainwindow::ApplyVideoSettings()
     return ret;
 }
 
+bool mainwindow::ApplyAudioSettingsOrDefaults()
+{
+    // Whatever the profile holds, the host gets to the main window: a value the checks let
+    // through and the engine still refuses gives way to its default.
+    return ApplyAudioSettings() ||
+           (setAsideRefusedValues(profileConfig, "Audio", audioKeys) && ApplyAudioSettings());
+}
+
+int mainwindow::ApplyVideoSettingsOrDefaults()
+{
+    const int result = ApplyVideoSettings();
+    if (result == OBS_VIDEO_SUCCESS || !setAsideRefusedValues(profileConfig, "Video", videoKeys))
+        return result;
+    return ApplyVideoSettings();
+}
+
 void mainwindow::RebuildOutputs()
 {
     // A handler in use (also while its output connects or closes) keeps its outputs; only its
@@ -500,8 +542,17 @@ void keepUnreadableCollection(const char *path)
                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     const QString file = QString::fromUtf8(path);
     for (const QString &name : {file, file + QStringLiteral(".bak")}) {
-        if (QFile::exists(name))
-            QFile::rename(name, name + suffix);
+        if (!QFile::exists(name))
+            continue;
+        // The host's scenes are gone from the window: the log tells where they were kept.
+        if (QFile::rename(name, name + suffix))
+            qWarning().noquote() << QStringLiteral("scene collection \"%1\" set aside, kept as "
+                                                   "\"%2\"; the default scene replaces it")
+                                        .arg(name, name + suffix);
+        else
+            qWarning().noquote() << QStringLiteral("scene collection \"%1\" could not be set "
+                                                   "aside as \"%2\"")
+                                        .arg(name, name + suffix);
     }
 }
 
@@ -510,6 +561,8 @@ void loadAudioDevice(obs_data_t *data, const char *key, int channel)
     OBSDataAutoRelease saved = obs_data_get_obj(data, key);
     if (!saved)
         return;
+    // A channel may hold any source, a media file too.
+    ConfigChecks::emptyUnusableSourceFiles(saved.Get());
     OBSSourceAutoRelease source = obs_load_source(saved);
     if (source)
         obs_set_output_source(uint32_t(channel), source);
@@ -584,6 +637,7 @@ void mainwindow::LoadSceneCollection(const char *path)
         loadAudioDevice(data, audioChannelKeys[channel], channel + 1);
 
     ConfigChecks::boundSceneTransforms(sources);
+    ConfigChecks::emptyUnusableSourceFiles(sources);
     obs_load_sources(
         sources,
         [](void *window, obs_source_t *source) {

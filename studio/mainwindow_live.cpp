@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 // Going live
@@ -177,7 +178,9 @@ void mainwindow::returnToLoginConfirmed()
 
 void mainwindow::stopLiveConfirmed()
 {
-    live.forgetGoLive();
+    // A connection waiting to be made again has no output to report a stop: idle at once.
+    if (live.forgetGoLive())
+        setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
     form->myRoomLink->hide();
     StopStreaming();
     setLiveRoomId(std::string());
@@ -188,8 +191,21 @@ void mainwindow::reconnectLiveConfirmed()
 {
     StopStreaming();
     const std::string roomId = liveRoomIdCopy();
-    if (!roomId.empty())
-        GoToLive(roomId);
+    if (roomId.empty())
+        return;
+    // Asked at once, the ingest may still hold the dropped connection and refuse the stream.
+    connectAgainLater(live.reconnectDelay(1), [this, roomId] { GoToLive(roomId); });
+}
+
+void mainwindow::connectAgainLater(std::chrono::milliseconds delay, std::function<void()> connect)
+{
+    // The host can still stop meanwhile (the stop confirmation), which cancels the wait.
+    setStartButton(form->startLiveBtn, QStringLiteral("正在重连"), true);
+    const int ticket = live.reconnectScheduled();
+    QTimer::singleShot(delay, this, [this, ticket, connect = std::move(connect)] {
+        if (live.reconnectDue(ticket))
+            connect();
+    });
 }
 
 void mainwindow::StreamingReconnect()
@@ -269,16 +285,14 @@ void mainwindow::StreamingStop(int errorcode)
     case LiveState::StopStep::CloseFirst:
         outputHandler->abortStream();
         return;
-    case LiveState::StopStep::Restart: {
-        SetPushUrl(defaultPushUrl);
-        StartStreaming();
-        QPointer<mainwindow> self(this);
-        postToGuiThread([self] {
-            if (self && self->live.hostWantsLive)
-                self->form->myRoomLink->show();
+    case LiveState::StopStep::Restart:
+        connectAgainLater(live.reconnectDelay(live.streamRestartCount), [this] {
+            SetPushUrl(defaultPushUrl);
+            StartStreaming();
+            if (live.hostWantsLive) // not when the output refused the start
+                form->myRoomLink->show();
         });
         return;
-    }
     case LiveState::StopStep::OfferReconnect:
         StreamingReconnect();
         return;

@@ -54,6 +54,31 @@ void mainwindow::FitPreview(int baseWidth, int baseHeight)
     previewTop = fit.top;
 }
 
+void mainwindow::DrawPreviewBackground(float width, float height)
+{
+    if (!boxShape)
+        return;
+    gs_effect_t *solid = obs_get_base_effect(OBS_EFFECT_SOLID);
+    gs_eparam_t *color = gs_effect_get_param_by_name(solid, "color");
+    gs_technique_t *technique = gs_effect_get_technique(solid, "Solid");
+
+    vec4 black;
+    vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
+    gs_effect_set_vec4(color, &black);
+
+    gs_technique_begin(technique);
+    gs_technique_begin_pass(technique, 0);
+    gs_matrix_push();
+    gs_matrix_identity();
+    gs_matrix_scale3f(width, height, 1.0f);
+    gs_load_vertexbuffer(boxShape);
+    gs_draw(GS_TRISTRIP, 0, 0);
+    gs_matrix_pop();
+    gs_technique_end_pass(technique);
+    gs_technique_end(technique);
+    gs_load_vertexbuffer(nullptr);
+}
+
 void mainwindow::fitPreviewToVideo()
 {
     obs_video_info video = {};
@@ -93,9 +118,10 @@ void mainwindow::DrawPreview(void *data, uint32_t cx, uint32_t cy)
     gs_ortho(0.0f, float(video.base_width), 0.0f, float(video.base_height), -100.0f, 100.0f);
     gs_set_viewport(left, top, width, height);
 
-    // The display is cleared to black before each frame (LiveQTDisplay), so the canvas needs no
-    // black ground of its own, and the scene's texture is copied rather than blended over it.
-    obs_render_main_texture_src_color_only();
+    // The canvas is black under the scene, whatever the display's own ground: what the scene
+    // leaves transparent shows as the stream shows it.
+    window->DrawPreviewBackground(float(video.base_width), float(video.base_height));
+    obs_render_main_texture();
     gs_load_vertexbuffer(nullptr);
 
     gs_ortho(float(-left), float(int(cx) - left), float(-top), float(int(cy) - top), -100.0f,

@@ -69,15 +69,19 @@ void DownLoadThread::fetch(const QString &address)
     // The service calls back exactly once before it returns, on this thread. A body is never
     // held twice: a document is collected once and shared with the signal, a file's body goes
     // straight to disk and is not held at all.
-    HttpDownloadService service;
+    HttpDownloadService service(save ? 0 : maxDocumentBytes);
     const std::string url = address.toStdString();
     if (!save) {
         QByteArray body;
         service.StreamUrlData(
             url, [&body](const char *data, size_t length) { body.append(data, int(length)); },
             [&](int code, const char *, unsigned int, void *) {
-                if (code == SocketStatus::NoConnection || code == SocketStatus::BodyTooLarge)
-                    body.clear(); // what came before the transfer failed
+                // What came before the transfer failed goes, unless the document was cut at the
+                // cap asked for: its beginning is what the caller wants.
+                const bool cut = code == SocketStatus::BodyTooLarge && maxDocumentBytes > 0;
+                if ((code == SocketStatus::NoConnection || code == SocketStatus::BodyTooLarge) &&
+                    !cut)
+                    body.clear();
                 onUrlData(code, body, address);
             });
         return;

@@ -33,6 +33,11 @@ public:
                    const QString &saveDir);
     ~DownLoadThread() override;
 
+    // Documents (save off) above bytes are cut there: the transfer stops, and finished reports
+    // SocketStatus::BodyTooLarge with the bytes that came before the cut. For documents only
+    // shown in part. Set before start().
+    void setMaxDocumentBytes(long long bytes) { maxDocumentBytes = bytes; }
+
 signals:
     void progress(int current, int total);
     void finished(int code, QByteArray byteArray, QString url);
@@ -56,4 +61,5 @@ private:
     bool save = false;
     QString prefix;
     QString saveDir;
+    long long maxDocumentBytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
+#include "platform/socket/SocketStatus.h"
 #include "update/DownLoadThread.h"
 #include "update/ProofreadThread.h"
 #include "update/UpdateManifest.h"
@@ -32,15 +33,20 @@ std::function<void()> &quitFunction()
 }
 
 // Release notes beyond these bounds are not shown: a huge document must not stall the window.
+// Their download stops at maxNotesDownload, well past what is shown, so that the rows are whole.
 constexpr int maxNotesBytes = 64 * 1024;
 constexpr int maxNotesRows = 500;
+constexpr long long maxNotesDownload = 1024 * 1024;
 
+const QString updaterFailureText =
+    QStringLiteral("无法启动更新程序，更新未能完成，请重新安装后再试!");
 const QString listFailureText = QStringLiteral("保存更新列表失败，请检查磁盘空间，完成后请重试!");
 
-QStringList notesRows(const QByteArray &body)
+// cut: the download stopped before the document's end.
+QStringList notesRows(const QByteArray &body, bool cut)
 {
     QStringList rows = textLines(body.left(maxNotesBytes));
-    if (body.size() > maxNotesBytes || rows.size() > maxNotesRows) {
+    if (cut || body.size() > maxNotesBytes || rows.size() > maxNotesRows) {
         rows = rows.mid(0, maxNotesRows);
         rows.append(QStringLiteral("……"));
     }
@@ -64,7 +70,7 @@ UpdateDialog::UpdateDialog(const QString &newestVersion, bool force, QWidget *pa
     if (hasNewVersion) {
         ui->stackedWidget->setCurrentWidget(ui->updateInfoPage);
         fetchDocument(QStringLiteral("VersionInfo"), QStringLiteral("txt"),
-                      &UpdateDialog::getVersionInfoFinished);
+                      &UpdateDialog::getVersionInfoFinished, maxNotesDownload);
         ui->updateInfoTitleLabel->setText(QStringLiteral("发现新版本v%1").arg(newestVersion));
         if (force) {
             ui->updateBtnLayout->removeWidget(ui->updateInfoCancelButton);
@@ -102,11 +108,13 @@ QString UpdateDialog::versionFolder() const
 }
 
 void UpdateDialog::fetchDocument(const QString &name, const QString &suffix,
-                                 void (UpdateDialog::*slot)(int, QByteArray, QString))
+                                 void (UpdateDialog::*slot)(int, QByteArray, QString),
+                                 long long maxBytes)
 {
     auto *worker = new DownLoadThread(
         QStringLiteral("%1/%2_%3.%4").arg(updateBaseUrl(), name, encodePath(newestVersion), suffix),
         false, QString(), QString());
+    worker->setMaxDocumentBytes(maxBytes);
     connect(worker, QOverload<int, QByteArray, QString>::of(&DownLoadThread::finished), this, slot);
     worker->start();
 }
@@ -156,12 +164,13 @@ void UpdateDialog::getFileInfoFinished(int code, QByteArray byteArray, QString)
 
 void UpdateDialog::getVersionInfoFinished(int code, QByteArray byteArray, QString)
 {
-    if (code != 200) {
+    const bool cut = code == SocketStatus::BodyTooLarge && !byteArray.isEmpty();
+    if (code != 200 && !cut) {
         qDebug("获取更新日志内容失败");
         return;
     }
     qDebug("获取更新日志内容成功");
-    ui->listView->setModel(new QStringListModel(notesRows(byteArray), this));
+    ui->listView->setModel(new QStringListModel(notesRows(byteArray, cut), this));
 }
 
 void UpdateDialog::proofreadFinished(QVector<QString> updates, QVector<QString> deletes)
@@ -306,11 +315,20 @@ void UpdateDialog::showUpdateDone()
             return;
         }
     }
+    // Without an updater that runs, the downloaded files would never be put in place: the host
+    // is told, and the program goes on as it is.
+    if (!updaterCanStart()) {
+        endWithMessage(updaterFailureText);
+        return;
+    }
     alertdialog alert(this);
     alert.showAlert(
         QStringLiteral("更新已完成，请重启"),
-        [] {
-            runUpdater();
+        [this] {
+            if (!runUpdater()) {
+                endWithMessage(updaterFailureText);
+                return;
+            }
             if (quitFunction())
                 quitFunction()();
             else

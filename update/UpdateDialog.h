@@ -51,9 +51,11 @@ private slots:
 
 private:
     QString versionFolder() const;
-    // Fetches "<base>/<name>_<newest version>.<suffix>" and hands the result to slot.
+    // Fetches "<base>/<name>_<newest version>.<suffix>" and hands the result to slot; maxBytes
+    // above 0 cuts the document there (DownLoadThread::setMaxDocumentBytes).
     void fetchDocument(const QString &name, const QString &suffix,
-                       void (UpdateDialog::*slot)(int, QByteArray, QString));
+                       void (UpdateDialog::*slot)(int, QByteArray, QString),
+                       long long maxBytes = 0);
     bool saveUpdateList();
     void startDownload();
     // Tells the host why the update cannot go on, then closes the dialog.

@@ -287,18 +287,35 @@ bool generateManifest(config_t *globalConfig)
     return replaceFileContent(QString::fromUtf8(path), text);
 }
 
+QString updaterProgram()
+{
+    QDir root;
+    if (!findInstallRoot(&root))
+        return QString();
+    QString updaterName = AppSettings::instance().value(QStringLiteral("Update/UpdaterName"));
+    if (!isSafeRelativePath(updaterName))
+        updaterName = QStringLiteral("Updater");
+    return root.absoluteFilePath(updaterName);
+}
+
+bool updaterCanStart()
+{
+    const QFileInfo updater(updaterProgram());
+    const bool ready = !updater.filePath().isEmpty() && updater.isFile() && updater.isExecutable();
+    if (!ready)
+        qWarning("the updater %s is missing or cannot be run", qUtf8Printable(updater.filePath()));
+    return ready;
+}
+
 bool runUpdater(QObject *parent)
 {
     Q_UNUSED(parent) // started detached: no object owns the updater's process
     QDir root;
     if (!findInstallRoot(&root))
         return false;
-    QString updaterName = AppSettings::instance().value(QStringLiteral("Update/UpdaterName"));
-    if (!isSafeRelativePath(updaterName))
-        updaterName = QStringLiteral("Updater");
     const QString appDir = applicationDir();
     const QString rootPath = root.absolutePath();
-    const QString program = root.absoluteFilePath(updaterName);
+    const QString program = updaterProgram();
     qDebug("update exe path = %s", qUtf8Printable(program));
     qDebug("applicationDir path = %s", qUtf8Printable(appDir));
     qDebug("dir path = %s", qUtf8Printable(rootPath));

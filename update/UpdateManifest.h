@@ -92,6 +92,11 @@ bool proofread(QVector<QString> &updates, QVector<QString> &deletes);
 // "path,md5" line per file ending with LF, ascending by path. True when written.
 bool generateManifest(config_t *globalConfig);
 
+// The external updater: "Update/UpdaterName" in the installation root; empty when the root
+// cannot be found.
+QString updaterProgram();
+// True when the updater is a file this user may run (warning.log says when not).
+bool updaterCanStart();
 // Starts the external updater (setting "Update/UpdaterName" in the installation root), detached so
 // that it outlives the program, with the executable's folder and the installation root as its two
 // arguments. False when the root cannot be found or the program does not start.

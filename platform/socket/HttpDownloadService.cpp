@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -47,7 +48,8 @@ bool isHttpAddress(const std::string &url)
     return startsWith("http://") || startsWith("https://");
 }
 
-Transfer perform(const std::string &url, const HttpDownloadService::BodySink &sink)
+Transfer perform(const std::string &url, const HttpDownloadService::BodySink &sink,
+                 long long maxBodyBytes)
 {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -55,7 +57,8 @@ Transfer perform(const std::string &url, const HttpDownloadService::BodySink &si
     const SocketOptions options = SocketClient::Options();
     Transfer transfer;
     transfer.sink = &sink;
-    transfer.maxBytes = options.httpMaxBodyBytes;
+    transfer.maxBytes = maxBodyBytes > 0 ? std::min(maxBodyBytes, options.httpMaxBodyBytes)
+                                         : options.httpMaxBodyBytes;
     CURL *curl = isHttpAddress(url) ? curl_easy_init() : nullptr;
     if (!curl)
         return transfer;
@@ -68,6 +71,8 @@ Transfer perform(const std::string &url, const HttpDownloadService::BodySink &si
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.httpConnectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.httpLowSpeedSeconds));
+    // An announced length above the options' cap is refused before any byte; a smaller cap of
+    // the service's own lets the body's beginning come (collect() stops the transfer there).
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.httpMaxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -88,8 +93,9 @@ void HttpDownloadService::GetUrlData(const std::string &url, const DataCallback 
                                      void *context)
 {
     std::string body;
-    const Transfer transfer =
-        perform(url, [&body](const char *data, size_t length) { body.append(data, length); });
+    const Transfer transfer = perform(
+        url, [&body](const char *data, size_t length) { body.append(data, length); },
+        maxBodyBytes_);
     if (!callback)
         return;
     if (transfer.status == 0)
@@ -101,7 +107,7 @@ void HttpDownloadService::GetUrlData(const std::string &url, const DataCallback 
 void HttpDownloadService::StreamUrlData(const std::string &url, const BodySink &sink,
                                         const DataCallback &callback, void *context)
 {
-    const Transfer transfer = perform(url, sink);
+    const Transfer transfer = perform(url, sink, maxBodyBytes_);
     if (callback)
         callback(transfer.code(), nullptr, 0, context);
 }

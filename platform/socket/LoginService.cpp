@@ -213,8 +213,10 @@ void LoginService::GoToLive(const std::string &roomId, const std::string &uuid,
 
 void LoginService::GetAvatarData(const std::string &url, AvatarCallback callback)
 {
-    HttpDownloadService().GetUrlData(
-        url, [&callback](int code, const char *data, unsigned int length, void *) {
+    // The address asks for a 30x30 picture: a body of megabytes is no avatar and is not read.
+    constexpr long long maxAvatarBytes = 2 * 1024 * 1024;
+    HttpDownloadService(maxAvatarBytes)
+        .GetUrlData(url, [&callback](int code, const char *data, unsigned int length, void *) {
             if (!callback)
                 return;
             if (code == 200)

@@ -50,7 +50,7 @@ public:
     void GoToLive(const std::string &roomId, const std::string &uuid, const std::string &ticket,
                   BizCallback callback);
 
-    // Downloads a picture (HttpDownloadService rules) and calls back before returning with the
-    // HTTP status and the body; anything but 200 comes with no bytes.
+    // Downloads a picture (HttpDownloadService rules, bodies up to 2 MiB) and calls back before
+    // returning with the HTTP status and the body; anything but 200 comes with no bytes.
     void GetAvatarData(const std::string &url, AvatarCallback callback);
 };

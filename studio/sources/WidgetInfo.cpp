@@ -1,7 +1,9 @@
 #include "studio/sources/WidgetInfo.h"
 
+#include "base/ConfigChecks.h"
 #include "studio/sources/ColorFontHelpers.h"
 #include "studio/sources/OBSDialog.h"
+#include "widgets/alertdialog.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -171,6 +173,13 @@ bool WidgetInfo::PathChanged(const char *name)
                                     obs_property_path_type(property));
     if (!alive || path.isEmpty())
         return false;
+    // The source reads its file as soon as the setting changes, on the GUI thread for a picture.
+    if (obs_property_path_type(property) == OBS_PATH_FILE &&
+        !ConfigChecks::keepRegularFile(obs_source_get_name(dialog->Source()), path)) {
+        alertdialog alert(dialog);
+        alert.showAlert(QStringLiteral("无法使用“%1”：请选择普通文件").arg(path), {}, false);
+        return false;
+    }
     static_cast<QLineEdit *>(widget)->setText(path);
     obs_data_set_string(dialog->Settings(), name, path.toUtf8().constData());
     return true;

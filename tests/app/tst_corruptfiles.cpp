@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString profileIni = QStringLiteral("basic/profiles/Untitled/basic.ini");
@@ -72,6 +74,54 @@ bool transformsBounded(const QJsonObject &collection)
         }
     }
     return true;
+}
+
+// A collection with one source of this id and these settings: shown by its one scene, or on the
+// output channel of channelKey (as the desktop audio is saved) when one is given.
+QByteArray sceneReading(const QString &id, const QJsonObject &settings, const QString &channelKey)
+{
+    const QJsonObject source{{"id", id}, {"name", "读文件"}, {"settings", settings}};
+    if (channelKey.isEmpty())
+        return sceneWith(source, QJsonObject{{"name", "读文件"}, {"id", 1}, {"visible", true}});
+    QJsonObject collection = QJsonDocument::fromJson(sceneWith({}, {})).object();
+    collection[channelKey] = source;
+    return QJsonDocument(collection).toJson();
+}
+
+// The settings the saved collection holds for the source named name.
+QJsonObject savedSettings(const QString &collectionPath, const QString &name)
+{
+    const QJsonObject saved = QJsonDocument::fromJson(readFile(collectionPath)).object();
+    QJsonArray sources = saved.value("sources").toArray();
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        if (it.value().isObject())
+            sources.append(it.value());
+    }
+    for (const QJsonValue &source : sources) {
+        if (source.toObject().value("name").toString() == name)
+            return source.toObject().value("settings").toObject();
+    }
+    return QJsonObject();
+}
+
+// Runs the program with the preloaded host script (support/HostScript.cpp), which confirms
+// every alert and prints its message; returns the messages once the program has ended.
+QStringList alertsOfRun(ProgramProcess &program,
+                        const QProcessEnvironment &extra = QProcessEnvironment())
+{
+    QProcessEnvironment env = extra;
+    env.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), QStringLiteral("wait"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    if (!program.start(env) || !program.waitForExit(60000))
+        return {QStringLiteral("(the program did not run to its end)")};
+    QStringList alerts;
+    for (const QByteArray &line : program.output().split('\n')) {
+        if (line.startsWith("host script: alert "))
+            alerts << QString::fromUtf8(line.mid(19));
+    }
+    return alerts;
 }
 
 QJsonObject item(const QJsonObject &transform)
@@ -152,6 +202,21 @@ class TestCorruptFiles : public QObject
         return geometry;
     }
 
+    // Starts the program, which shows an alert and not the window of this title; the alert
+    // closed like the desktop's close button ends the program with exit code 1.
+    static void alertEndsTheProgram(ProgramProcess &program, const QString &notShown,
+                                    const QProcessEnvironment &env = QProcessEnvironment())
+    {
+        QVERIFY(program.start(env));
+        QVERIFY2(program.waitForWindow(QStringLiteral("alertdialog")),
+                 program.output().constData());
+        QVERIFY(!program.windowShown(notShown));
+        QVERIFY(program.closeWindow(QStringLiteral("alertdialog")));
+        QVERIFY(program.waitForExit());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+    }
+
 private slots:
     void profileValues_data()
     {
@@ -180,6 +245,22 @@ private slots:
             << QByteArray("[Video]\nBaseCX=100000\nBaseCY=100000\n") << "[Video] BaseCX";
         QTest::newRow("output size huge")
             << QByteArray("[Video]\nOutputCX=100000\nOutputCY=3\n") << "[Video] OutputCX";
+        // Sizes the engine's video reset refuses.
+        QTest::newRow("output 1 x 1")
+            << QByteArray("[Video]\nOutputCX=1\nOutputCY=1\n") << "[Video] OutputCX";
+        QTest::newRow("output 2 x 2")
+            << QByteArray("[Video]\nOutputCX=2\nOutputCY=2\n") << "[Video] OutputCX";
+        QTest::newRow("output 3 x 720")
+            << QByteArray("[Video]\nOutputCX=3\nOutputCY=720\n") << "[Video] OutputCX";
+        QTest::newRow("output 1280 x 1")
+            << QByteArray("[Video]\nOutputCX=1280\nOutputCY=1\n") << "[Video] OutputCY";
+        QTest::newRow("base 1 x 1")
+            << QByteArray("[Video]\nBaseCX=1\nBaseCY=1\n") << "[Video] BaseCX";
+        // The smallest it takes, and odd sizes.
+        QTest::newRow("output 4 x 2, base 2 x 2")
+            << QByteArray("[Video]\nBaseCX=2\nBaseCY=2\nOutputCX=4\nOutputCY=2\n") << QString();
+        QTest::newRow("output 7 x 7")
+            << QByteArray("[Video]\nOutputCX=7\nOutputCY=7\n") << QString();
         QTest::newRow("not an ini file")
             << QByteArray("\xff\xfe[[[Video\n=\n==1\n[Audio\x00]\nSampleRate", 40) << QString();
     }
@@ -244,47 +325,61 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("currentScene"); // the scene saved as current afterwards
+        QTest::addColumn<bool>("keptAside");       // the file is set aside for the default scene
 
-        QTest::newRow("no sources") << QByteArray("{\"sources\": []}") << "DefaultScene";
+        QTest::newRow("no sources") << QByteArray("{\"sources\": []}") << "DefaultScene" << true;
         QTest::newRow("sources not a list")
-            << QByteArray("{\"sources\": 5, \"current_scene\": 7}") << "DefaultScene";
-        QTest::newRow("an array") << QByteArray("[1, 2]") << "DefaultScene";
+            << QByteArray("{\"sources\": 5, \"current_scene\": 7}") << "DefaultScene" << true;
+        QTest::newRow("an array") << QByteArray("[1, 2]") << "DefaultScene" << true;
+        QTest::newRow("not JSON") << QByteArray("{\"sources\": [") << "DefaultScene" << true;
         QTest::newRow("current scene missing")
             << QByteArray("{\"current_scene\": \"nowhere\", \"sources\": [{\"id\": \"scene\", "
                           "\"name\": \"Szene\", \"settings\": {\"items\": []}}]}")
-            << "Szene";
+            << "Szene" << false;
         QTest::newRow("crop negative and 2^31")
             << sceneWith(largeText(), item({{"crop_left", -5},
                                             {"crop_top", -5},
                                             {"crop_right", 2147483648.0},
                                             {"crop_bottom", 2147483648.0}}))
-            << "DefaultScene";
+            << "DefaultScene" << false;
         QTest::newRow("crops that cancel out")
             << sceneWith(largeText(), item({{"crop_left", -1000000},
                                             {"crop_right", 1000010},
                                             {"crop_top", -2147483000},
                                             {"crop_bottom", 2147483010.0}}))
-            << "DefaultScene";
+            << "DefaultScene" << false;
         QTest::newRow("scale, position and bounds beyond reason")
             << sceneWith(largeText(), item({{"pos", vec(1e30, -1e30)},
                                             {"scale", vec(1e30, -1e-30)},
                                             {"bounds", vec(1e30, 4294967296.0)},
                                             {"bounds_type", 2},
                                             {"rot", 1e300}}))
-            << "DefaultScene";
+            << "DefaultScene" << false;
         QTest::newRow("scene size huge")
             << sceneWith(largeText(), item({}),
                          QJsonObject{{"custom_size", true}, {"cx", 2147483647}, {"cy", -1}})
-            << "DefaultScene";
+            << "DefaultScene" << false;
     }
     void sceneCollections()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, currentScene);
+        QFETCH(bool, keptAside);
         TestConfigRoot root;
         startAndClose(root, collection, json);
         if (QTest::currentTestFailed())
             return;
+        // A collection set aside keeps the host's bytes, and warning.log says where.
+        const QDir scenes(root.appDataDir() + "/basic/scenes");
+        const QStringList aside = scenes.entryList({"Default.json.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QCOMPARE(readFile(scenes.filePath(aside.first())), json);
+            const QString warnings =
+                QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"));
+            QVERIFY2(warnings.contains("set aside, kept as \"" + scenes.filePath(aside.first())),
+                     qPrintable(warnings));
+        }
         // The collection saved on the way out has a scene the host can work with, and the
         // transforms as the engine had them: within bounds.
         const QJsonObject saved =
@@ -296,6 +391,104 @@ private slots:
             found = found || (source.toObject().value("id").toString() == "scene" &&
                               source.toObject().value("name").toString() == currentScene);
         QVERIFY(found);
+    }
+
+    void sourceFiles_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("file");       // below the test's folder; "pipe" is a named pipe
+        QTest::addColumn<QString>("value");      // as the setting holds it; %1 is the file's path
+        QTest::addColumn<QJsonObject>("others"); // the source's other settings
+        QTest::addColumn<QString>("channel");    // the output channel's key, or in the scene
+        auto row = [](const char *name, const char *id, const char *key, const char *file,
+                      const char *value, const QJsonObject &others = QJsonObject(),
+                      const char *channel = "") {
+            QTest::newRow(name) << QString(id) << QString(key) << QString(file) << QString(value)
+                                << others << QString(channel);
+        };
+
+        // The picture is opened while the collection loads, on the GUI thread.
+        row("picture on a named pipe", "image_source", "file", "pipe", "%1");
+        // The media source opens it on its own thread, which the engine's shutdown waits for.
+        row("media on a named pipe", "ffmpeg_source", "local_file", "pipe", "%1");
+        row("media address naming a pipe", "ffmpeg_source", "input", "pipe", "file:%1",
+            {{"is_local_file", false}});
+        row("media on a named pipe as desktop audio", "ffmpeg_source", "local_file", "pipe", "%1",
+            {}, "DesktopAudioDevice1");
+        row("text from a named pipe", "text_ft2_source", "text_file", "pipe", "%1",
+            {{"from_file", true}});
+        row("picture is a folder", "image_source", "file", "folder", "%1");
+    }
+
+    // A source whose file is no regular file stays empty, with a warning naming the source and
+    // the file: the program reaches its main window and, closed, ends.
+    void sourceFiles()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, key);
+        QFETCH(QString, file);
+        QFETCH(QString, value);
+        QFETCH(QJsonObject, others);
+        QFETCH(QString, channel);
+        TestConfigRoot root;
+        const QString path = root.root() + "/" + file;
+        if (file == "pipe")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+
+        QJsonObject settings = others;
+        settings[key] = value.arg(path);
+        startAndClose(root, collection, sceneReading(id, settings, channel), path);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"))
+                    .contains("source \"读文件\""));
+        QCOMPARE(
+            savedSettings(root.appDataDir() + "/" + collection, "读文件").value(key).toString(),
+            QString());
+    }
+
+    void configFolderUnwritable_data()
+    {
+        QTest::addColumn<QString>("blocked");    // a file where the program needs a folder
+        QTest::addColumn<QString>("configRoot"); // relative to the test's root
+        QTest::newRow("the folder cannot be made") << "file"
+                                                   << "file/config";
+        QTest::newRow("a folder inside it cannot be made") << "config/MorvaneCastrel/basic"
+                                                           << "config";
+    }
+
+    // A configuration folder the program cannot write: an alert that names it, and exit code 1
+    // however it is closed.
+    void configFolderUnwritable()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, configRoot);
+        TestConfigRoot root;
+        const QString blocker = root.root() + "/" + blocked;
+        QVERIFY(QDir().mkpath(QFileInfo(blocker).absolutePath()));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QProcessEnvironment env;
+        env.insert("XDG_CONFIG_HOME", root.root() + "/" + configRoot);
+        const QString folder = root.root() + "/" + configRoot + "/MorvaneCastrel";
+
+        ProgramProcess program;
+        QVERIFY(program.prepare());
+        alertEndsTheProgram(program, ProgramProcess::loginWindowTitle(), env);
+        if (QTest::currentTestFailed())
+            return;
+
+        ProgramProcess confirmed;
+        QVERIFY(confirmed.prepare());
+        const QStringList alerts = alertsOfRun(confirmed, env);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.first().contains("无法写入设置文件夹 " + folder),
+                 qPrintable(alerts.first()));
+        QCOMPARE(confirmed.exitCode(), 1);
     }
 
     // An engine set-up that still fails (here the profile folder is a file) ends in a message
@@ -311,18 +504,23 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        QVERIFY(program.start());
-        QVERIFY2(program.waitForWindow(QStringLiteral("alertdialog")),
-                 program.output().constData());
-        QVERIFY(!program.windowShown(ProgramProcess::mainWindowTitle()));
-        QVERIFY(program.closeWindow(QStringLiteral("alertdialog")));
-        QVERIFY(program.waitForExit());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
+        alertEndsTheProgram(program, ProgramProcess::mainWindowTitle());
+        if (QTest::currentTestFailed())
+            return;
         const QString warnings =
             QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"));
         QVERIFY2(warnings.contains("engine set-up failed: Failed to load basic.ini"),
                  qPrintable(warnings));
+
+        // The alert gives the reason in the host's words; the engine's own stay in the log.
+        ProgramProcess confirmed;
+        QVERIFY(confirmed.prepare());
+        const QStringList alerts = alertsOfRun(confirmed);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.first().contains("直播引擎启动失败（无法读取设置文件 basic.ini）"),
+                 qPrintable(alerts.first()));
+        QVERIFY2(!alerts.first().contains("Failed"), qPrintable(alerts.first()));
+        QCOMPARE(confirmed.exitCode(), 1);
     }
 };
 

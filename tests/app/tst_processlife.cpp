@@ -1,9 +1,11 @@
 #include "support/ProgramProcess.h"
 #include "support/TestConfigRoot.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +120,51 @@ private slots:
         verifyCleanEnd(program, script);
         QVERIFY(warningLog().contains(
             QStringLiteral("video encoder '%1' is not available here").arg(encoder).toUtf8()));
+    }
+
+    // A mandatory update whose files are all in, but whose updater is not installed: the host is
+    // told that the update could not be applied, and the program goes on (no "done", no exit).
+    void updaterThatCannotStart()
+    {
+        ProgramProcess program;
+        QVERIFY(program.prepare());
+        NginxProcess &web = program.web();
+        const QByteArray file = "new file";
+        const QByteArray md5 = QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex();
+        QVERIFY(web.addFile(QStringLiteral("update/Version"), "9.9.9\ntrue\n"));
+        QVERIFY(web.addFile(QStringLiteral("update/VersionInfo_9.9.9.txt"), "notes\n"));
+        QVERIFY(web.addFile(QStringLiteral("update/FileInfo_9.9.9.ini"),
+                            "data/new-file.txt," + md5 + "\n"));
+        QVERIFY(web.addFile(QStringLiteral("update/RunDir_9.9.9/data/new-file.txt"), file));
+        {
+            QSettings settings(program.settingsPath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Update/UpdaterName"),
+                              QStringLiteral("Updater-not-installed"));
+        }
+
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), QStringLiteral("update"));
+        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+        extra.insert(QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") +
+                         QStringLiteral(":verify_asan_link_order=0"));
+        QVERIFY(program.start(extra));
+        QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains("host script: alert ") ||
+                                      !program.isRunning(),
+                                  program.output().constData(), 120000);
+        QTest::qWait(2000);
+        const QByteArray output = program.output();
+        QVERIFY2(program.isRunning(), output.constData());
+        QVERIFY(program.windowShown(ProgramProcess::loginWindowTitle()));
+        QVERIFY2(output.contains("host script: alert "
+                                 "无法启动更新程序，更新未能完成，请重新安装后再试!"),
+                 output.constData());
+        QVERIFY(!output.contains("更新已完成，请重启"));
+        QVERIFY(warningLog().contains("Updater-not-installed is missing or cannot be run"));
+        // The downloaded file waits for a later run.
+        QFile downloaded(root.appDataDir() + QStringLiteral("/temp/data/new-file.txt"));
+        QVERIFY(downloaded.open(QIODevice::ReadOnly));
+        QCOMPARE(downloaded.readAll(), file);
     }
 
     // The engine's start (its modules load) reaches no host outside loopback.

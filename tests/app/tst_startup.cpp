@@ -130,15 +130,21 @@ private slots:
         QVERIFY(process->waitForFinished(20000));
     }
 
+    // The start ends in an alert, not silently (its text and the exit code 1 after it:
+    // tst_corruptfiles).
     void unusableDataFolderEndsTheStart()
     {
         TestConfigRoot root;
         QFile blocker(root.appDataDir());
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
+        WindowMapWatch watch;
+        QVERIFY(watch.isConnected());
         auto process = start({});
+        QVERIFY(watch.waitForMap(process->processId()) > 0);
+        QCOMPARE(process->state(), QProcess::Running); // the alert waits for the host
+        process->terminate();
         QVERIFY(process->waitForFinished(20000));
-        QCOMPARE(process->exitCode(), 255);
     }
 };
 

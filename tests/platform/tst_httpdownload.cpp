@@ -3,8 +3,8 @@
 #include "platform/socket/LoginService.h"
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
-#include "support/FreeLoopbackPort.h"
 #include "support/NginxProcess.h"
+#include "support/RefusingLoopbackPort.h"
 
 #include <QtTest>
 
@@ -52,6 +52,7 @@ private slots:
 
 private:
     NginxProcess nginx_;
+    RefusingLoopbackPort refusing_;
 };
 
 void tst_HttpDownload::initTestCase()
@@ -59,6 +60,7 @@ void tst_HttpDownload::initTestCase()
     QVERIFY(nginx_.start());
     QVERIFY(nginx_.addFile("update/Version", "1.0.1\ntrue\n"));
     QVERIFY(nginx_.addFile("big.bin", QByteArray(64 * 1024, 'x')));
+    QVERIFY(nginx_.addFile("avatar.bin", QByteArray(3 * 1024 * 1024, 'x')));
 }
 
 void tst_HttpDownload::init()
@@ -74,7 +76,7 @@ void tst_HttpDownload::getUrlData_data()
     QTest::newRow("200") << nginx_.httpUrl("update/Version") << 200 << QByteArray("1.0.1\ntrue\n");
     QTest::newRow("404 keeps the error page")
         << nginx_.httpUrl("missing") << 404 << QByteArray("<html>");
-    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(freeLoopbackPort())
+    QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/x").arg(refusing_.port())
                                   << SocketStatus::NoConnection << QByteArray();
     QTest::newRow("not http") << QStringLiteral("file:///etc/hostname")
                               << SocketStatus::NoConnection << QByteArray();
@@ -103,6 +105,17 @@ void tst_HttpDownload::bodyAboveTheCapFails()
     QCOMPARE(result.calls, 1);
     QCOMPARE(result.code, SocketStatus::BodyTooLarge);
     QVERIFY(result.body.isEmpty());
+
+    // A cap of the service's own, below the options' one.
+    SocketClient::SetOptions(SocketOptions());
+    int code = 0;
+    long long received = 0;
+    HttpDownloadService(1000).StreamUrlData(
+        nginx_.httpUrl("big.bin").toStdString(),
+        [&](const char *, size_t length) { received += (long long)length; },
+        [&](int c, const char *, unsigned int, void *) { code = c; });
+    QCOMPARE(code, SocketStatus::BodyTooLarge);
+    QVERIFY(received <= 1000);
 }
 
 void tst_HttpDownload::avatarOnlyOnSuccess()
@@ -119,6 +132,8 @@ void tst_HttpDownload::avatarOnlyOnSuccess()
     QCOMPARE(avatar(nginx_.httpUrl("update/Version")),
              std::make_pair(1, QByteArray("1.0.1\ntrue\n")));
     QCOMPARE(avatar(nginx_.httpUrl("missing.png")), std::make_pair(1, QByteArray()));
+    // A body of megabytes is no avatar.
+    QCOMPARE(avatar(nginx_.httpUrl("avatar.bin")), std::make_pair(1, QByteArray()));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpDownload)

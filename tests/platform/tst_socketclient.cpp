@@ -10,8 +10,8 @@
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
 #include "support/CallbackInbox.h"
-#include "support/FreeLoopbackPort.h"
 #include "support/PlatformServerProcess.h"
+#include "support/RefusingLoopbackPort.h"
 #include "wire.pb.h"
 
 #include <QTcpServer>
@@ -147,10 +147,11 @@ void tst_SocketClient::serverDropReportsNoConnection()
 
 void tst_SocketClient::failedConnectIsReported()
 {
-    const quint16 closedPort = freeLoopbackPort();
+    const RefusingLoopbackPort refusing;
     CallbackInbox<bool> connected;
-    QCOMPARE(SocketClient::Connect("127.0.0.1", closedPort, [connected] { connected.push(true); }),
-             0);
+    QCOMPARE(
+        SocketClient::Connect("127.0.0.1", refusing.port(), [connected] { connected.push(true); }),
+        0);
     QVERIFY(closeCodes_.waitFor(1));
     QCOMPARE(closeCodes_.at(0), SocketStatus::NoConnection);
     QCOMPARE(SocketClient::Connect("not an address", server_.port(), nullptr), -1);

@@ -8,8 +8,8 @@
 #include "session/ChatSession.h"
 #include "session/GiftNames.h"
 #include "session/SessionData.h"
-#include "support/FreeLoopbackPort.h"
 #include "support/PlatformServerProcess.h"
+#include "support/RefusingLoopbackPort.h"
 #include "support/TestConfigRoot.h"
 
 #include <QDir>
@@ -361,7 +361,8 @@ void tst_ChatSession::roomHeartBeatTimeoutIs1001()
 
 void tst_ChatSession::connectFailureIsReported()
 {
-    for (const auto &[host, port] : {std::pair<QString, quint16>{"127.0.0.1", freeLoopbackPort()},
+    const RefusingLoopbackPort refusing;
+    for (const auto &[host, port] : {std::pair<QString, quint16>{"127.0.0.1", refusing.port()},
                                      std::pair<QString, quint16>{"", server_.port()}}) {
         setChatServer(host, port);
         CallbackInbox<bool> connected;

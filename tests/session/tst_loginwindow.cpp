@@ -1,3 +1,5 @@
+#include "SessionTestSupport.h"
+
 #include "app/ObsManager.h"
 #include "base/AppSettings.h"
 #include "platform/browser/ShowBrowser.h"
@@ -170,7 +172,19 @@ class TestLoginWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.start());
+        // A second host whose account and password are two words each.
+        const QJsonObject twoWords{{"username", "host 02"},
+                                   {"password", "castrel 456"},
+                                   {"loginType", 8},
+                                   {"uuid", "10005"},
+                                   {"nickname", "主播二号"},
+                                   {"token", "token-10005"},
+                                   {"ticket", "ticket-10005"},
+                                   {"artist", true},
+                                   {"artistRoom", "guild-1"},
+                                   {"privileges", QJsonArray{privilege("1001", "guild-1", 2)}}};
+        QVERIFY(server.start(
+            extendedScenario(PlatformServerProcess::sampleScenario(), QJsonArray{twoWords})));
         SocketClient::SetOptions(options());
         QVERIFY(versions.start());
         App()->InitApplication();
@@ -272,30 +286,35 @@ private slots:
         QTest::addColumn<bool>("noServer");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("alert");
-        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("signedInAs"); // the platform's name and uuid; empty: none
 
         QTest::newRow("empty account") << " \t "
                                        << "castrel123" << false << "账号不能为空!"
-                                       << "" << false;
+                                       << "" << QStringList();
         QTest::newRow("blank password") << "host01"
                                         << "   " << false << "密码不能为空!"
-                                        << "" << false;
+                                        << "" << QStringList();
         QTest::newRow("wrong password") << "host01"
                                         << "nope" << false << "账号或密码错误"
-                                        << "" << false;
+                                        << "" << QStringList();
         QTest::newRow("banned") << "banned01"
                                 << "castrel123" << false << "您的账号已被封禁"
-                                << "" << false;
-        QTest::newRow("not a host") << "viewer01"
-                                    << "castrel123" << false << ""
-                                    << "您还未成为Kuvo的主播，请先在网站上申请成为主播" << false;
+                                << "" << QStringList();
+        QTest::newRow("not a host")
+            << "viewer01"
+            << "castrel123" << false << ""
+            << "您还未成为Kuvo的主播，请先在网站上申请成为主播" << QStringList();
         QTest::newRow("no server") << "host01"
                                    << "castrel123" << true << "服务端连接出现问题，请稍后重试"
-                                   << "" << false;
+                                   << "" << QStringList();
         // A pasted account or password keeps no surrounding blanks.
         QTest::newRow("signed in, both simplified") << "  host01 "
                                                     << "\tcastrel123 " << false << ""
-                                                    << "" << true;
+                                                    << "" << QStringList{"host01", "10001"};
+        // Runs of blanks inside count as one blank: the two-word account and its password.
+        QTest::newRow("signed in, blanks inside") << " host \t 02 "
+                                                  << "castrel  \t456" << false << ""
+                                                  << "" << QStringList{"host 02", "10005"};
     }
     void passwordSignIn()
     {
@@ -304,7 +323,7 @@ private slots:
         QFETCH(bool, noServer);
         QFETCH(QString, error);
         QFETCH(QString, alert);
-        QFETCH(bool, signedIn);
+        QFETCH(QStringList, signedInAs);
 
         SocketOptions target = options();
         if (noServer)
@@ -316,12 +335,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!signingIn(window), 15000);
         SocketClient::SetOptions(options());
 
-        QCOMPARE(mainWindowShown(), signedIn);
-        if (signedIn) {
+        QCOMPARE(mainWindowShown(), !signedInAs.isEmpty());
+        if (!signedInAs.isEmpty()) {
             QTRY_VERIFY(window.isNull());
             const AccountInfo saved = savedAccount(8);
-            QCOMPARE(saved.Username, std::string("host01"));
-            QCOMPARE(saved.uuid, std::string("10001"));
+            QCOMPARE(QString::fromStdString(saved.Username), signedInAs.at(0));
+            QCOMPARE(QString::fromStdString(saved.uuid), signedInAs.at(1));
             QVERIFY(saved.isdefaultaccount);
             QVERIFY(saved.Password.empty()); // not remembered
             return;

@@ -12,20 +12,25 @@
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
-#include "support/FreeLoopbackPort.h"
+#include "support/KnownScene.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/PlatformServerProcess.h"
+#include "support/RefusingLoopbackPort.h"
+#include "support/StreamRecording.h"
+#include "support/TcpRelay.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 #include "wire.pb.h"
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -74,7 +79,8 @@ class TestGoLive : public QObject
     NginxProcess nginx;
     PlatformServerProcess server;
     mainwindow *window = nullptr;
-    quint16 dead = 0;
+    RefusingLoopbackPort refusing;
+    const quint16 dead = refusing.port();
     QStringList bullets;
     // Starts of the window's stream output, as the engine reports them.
     std::atomic<int> liveStarts{0};
@@ -153,7 +159,6 @@ private slots:
         fflush(stderr);
         savedStderr = dup(2);
         dup2(stderrFile.handle(), 2);
-        dead = freeLoopbackPort();
         QVERIFY(nginx.start());
         QVERIFY(server.start(scenario()));
         SocketOptions options;
@@ -206,6 +211,11 @@ private slots:
         chat.mutable_info()->set_text_msg("你好");
         QTest::newRow("chat from any room")
             << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "小明：你好";
+        // Placeholders in a viewer's nickname or words are text like any other.
+        chat.set_nick("A%2");
+        chat.mutable_info()->set_text_msg("%1B");
+        QTest::newRow("chat, % in nickname and text")
+            << 1 << QByteArray::fromStdString(chat.SerializeAsString()) << "A%2：%1B";
         QTest::newRow("chat without message") << 1 << QByteArray() << QString();
 
         gift_protos::NotifyFreeGift free;
@@ -392,12 +402,18 @@ private slots:
         App()->OpenMainWindow();
     }
 
-    // Both addresses refused: two silent restarts to the first address, then the code's message.
+    // Both addresses refused: two silent restarts to the first address, 1 s and then 3 s apart
+    // while the button says so, then the code's message.
     void restartsThenAlert()
     {
         AlertResponder alerts(AlertResponder::Confirm);
+        QElapsedTimer clock;
+        clock.start();
         window->GoToLive("4400");
+        QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("正在重连"), 15000);
+        QVERIFY(startButton()->isEnabled()); // the host may stop meanwhile
         QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), 1, 30000);
+        QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(alerts.last().message, QStringLiteral("连接推流服务器失败"));
         QCOMPARE(serviceUrl(window), QStringLiteral("rtmp://127.0.0.1:%1/live/first").arg(dead));
         QCOMPARE(window->live.streamRestartCount, 0);
@@ -480,6 +496,63 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
         QVERIFY(!window->IsStreamActive());
         QCOMPARE(alerts.count(), 2);
+    }
+
+    // The host's side of the connection drops while the ingest's side stays open for a while (a
+    // relay in front of nginx), and the host answers "重连" at once: the ingest would refuse a
+    // second publisher of the stream it still holds, so the program waits before it connects
+    // again, and the stream comes back: the scene is in what nginx recorded after the reconnect.
+    void reconnectAfterUnseenDrop()
+    {
+        QTemporaryDir files;
+        KnownScene known(QSize(640, 360));
+        QVERIFY(known.makeFiles(files.path()));
+        const OBSScene scene = window->CurrentScene();
+        known.addTo(scene);
+        TcpRelay relay(nginx.rtmpPort());
+        QVERIFY(relay.start());
+        castrel_wire::GoLiveRsp reply;
+        reply.set_result(0);
+        reply.set_push_url(
+            QStringLiteral("rtmp://127.0.0.1:%1/live/1003").arg(relay.port()).toStdString());
+        QVERIFY(server.setRawReply("goLive", QByteArray::fromStdString(reply.SerializeAsString())));
+
+        AlertResponder alerts(AlertResponder::Cancel);
+        alerts.queue(AlertResponder::Confirm); // "重连" at once
+        window->GoToLive("1002");
+        QVERIFY(waitLive());
+        const int starts = liveStarts;
+        QTest::qWait(1000);
+
+        auto said = [&alerts] {
+            QStringList messages;
+            for (const AlertResponder::Alert &alert : alerts.alerts())
+                messages << alert.message;
+            return messages.join(QLatin1Char('|'));
+        };
+        relay.dropClients(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(alerts.count() > 0, 15000);
+        QCOMPARE(said(), QStringLiteral("您已与服务端断开连接"));
+        QCOMPARE(startButton()->text(), QStringLiteral("正在重连"));
+        QTRY_VERIFY_WITH_TIMEOUT(liveStarts > starts, 30000);
+        QVERIFY(waitLive());
+        QTest::qWait(3000);
+        QCOMPARE(said(), QStringLiteral("您已与服务端断开连接")); // no failure after the reconnect
+        QVERIFY(server.clearReply("goLive"));
+
+        alerts.queue(AlertResponder::Confirm);
+        window->on_startLiveBtn_clicked(); // stop, confirmed
+        QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
+        for (obs_sceneitem_t *item : mainwindow::SceneItemsOf(scene))
+            obs_sceneitem_remove(item);
+
+        // Each publish of the stream starts the recording afresh: it holds the stream after the
+        // reconnect.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(nginx.recordingPath("1003")).size() > 0, 10000);
+        const StreamRecording recording(nginx.recordingPath("1003"));
+        QVERIFY2(recording.isValid(), qPrintable(recording.error()));
+        const QStringList faults = known.frameFaults(recording.frameAt(1.5));
+        QVERIFY2(faults.isEmpty(), qPrintable(KnownScene::summary(faults)));
     }
 
     // Chat failures in a row: three silent new sessions, then the host is asked; a room entry
@@ -604,6 +677,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("开始直播"), 15000);
         QTRY_VERIFY(!window->IsStreamActive());
         QVERIFY(liveRoomIdCopy().empty());
+        // The silent restart of this go-live is not carried into the next one.
+        QCOMPARE(window->live.streamRestartCount, 0);
         QVERIFY(QTest::qWaitFor([&] { return logCount(" logout ") > logouts; }, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(nginx.recordingPath(pushKey)).size() > 0, 10000);
         QCOMPARE(alerts.count(), 1);

@@ -27,10 +27,14 @@ enum Kind {
     Stopped,
     StoppedNoHandler,
     Offered,
-    Ended
+    Ended,
+    Delay,
+    Schedule,
+    Due
 };
 
-// One transition; arg is a request number or a stop code, at seconds since the row's start.
+// One transition; arg is a request number, a stop code, an attempt or a wait's ticket, at seconds
+// since the row's start.
 struct Event
 {
     Kind kind;
@@ -50,6 +54,7 @@ struct Expected
     bool goLivePending;
     bool busy; // with the output idle
     int streamRestartCount;
+    bool liveSinceSet = false;
 };
 
 struct StreamCase
@@ -121,6 +126,15 @@ QString run(LiveState &state, const std::vector<Event> &events)
         case Ended:
             trace << (state.streamEnded(e.arg) ? "report" : "quiet");
             break;
+        case Delay:
+            trace << QString::number(state.reconnectDelay(e.arg).count());
+            break;
+        case Schedule:
+            trace << QString::number(state.reconnectScheduled());
+            break;
+        case Due:
+            trace << (state.reconnectDue(e.arg) ? "due" : "dropped");
+            break;
         }
     }
     return trace.join(QStringLiteral(", "));
@@ -143,7 +157,7 @@ const std::vector<StreamCase> streamCases = {
     {"a stop while connecting undoes the start on arrival", {},
      {{Request}, {Accept}, {Stop}, {Started}}, "cancelled", {false, false, false, 0}},
     {"a start after a cancelled one stays live", {},
-     {{Request}, {Accept}, {Stop}, {Request}, {Accept}, {Started}}, "live", {true, false, false, 0}},
+     {{Request}, {Accept}, {Stop}, {Request}, {Accept}, {Started}}, "live", {true, false, false, 0, true}},
     {"connecting counts as busy", {},
      {{Request}, {Accept}}, "", {true, false, true, 0}},
     {"a refused start is not busy", {},
@@ -153,7 +167,7 @@ const std::vector<StreamCase> streamCases = {
      "live, close -2, restart -2", {true, false, false, 1}},
     {"closing a failed output counts as busy", {},
      {{Request}, {Accept}, {Started}, {Stopped, bad, 5}},
-     "live, close -2", {true, false, true, 0}},
+     "live, close -2", {true, false, true, 0, true}},
     {"without a handler the failure restarts at once", {true},
      {{StoppedNoHandler, bad}}, "restart -2", {true, false, false, 1}},
     {"restarts used up: the failure is reported", {true, 2},
@@ -170,6 +184,21 @@ const std::vector<StreamCase> streamCases = {
      {{StoppedNoHandler, dropped}, {Ended, dropped}}, "end -5, quiet", {false, false, false, 0}},
     {"a normal stop keeps the intent of a new start", {true},
      {{Stopped, 0}, {Ended, 0}}, "end 0, quiet", {true, false, false, 0}},
+    {"the host's stop soon after a restart ends the row of restarts", {true, 1},
+     {{Request}, {Accept}, {Started, 0, 0}, {Forget}, {Stop}, {Stopped, 0, 5}, {Ended, 0}},
+     "live, forgot, end 0, quiet", {false, false, false, 0}},
+    {"a new go-live starts a new row of restarts", {false, 1},
+     {{Request}, {Accept}, {Started, 0, 0}, {GoLive}}, "live, 1", {true, true, false, 0}},
+    {"connecting again waits 1 s, then 3 s", {},
+     {{Delay, 1}, {Delay, 2}, {Delay, 3}}, "1000, 3000, 3000", {false, false, false, 0}},
+    {"waiting to connect again counts as busy", {true},
+     {{Schedule}}, "1", {true, false, true, 0}},
+    {"the wait has passed: connect", {true},
+     {{Schedule}, {Due, 1}}, "1, due", {true, false, false, 0}},
+    {"a stop during the wait cancels the connection", {true},
+     {{Schedule}, {Forget}, {Due, 1}}, "1, forgot pending, dropped", {false, false, false, 0}},
+    {"a newer wait replaces an older one", {true},
+     {{Schedule}, {Schedule}, {Due, 1}, {Due, 2}}, "1, 2, dropped, due", {true, false, false, 0}},
 };
 // clang-format on
 
@@ -235,6 +264,7 @@ private slots:
         QCOMPARE(state.goLivePending, c.end.goLivePending);
         QCOMPARE(state.busy(false), c.end.busy);
         QCOMPARE(state.streamRestartCount, c.end.streamRestartCount);
+        QCOMPARE(state.liveSince.has_value(), c.end.liveSinceSet);
         QVERIFY(state.busy(true));
     }
 

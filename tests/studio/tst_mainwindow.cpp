@@ -5,6 +5,7 @@
 #include "support/AlertResponder.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/PlainTextLabel.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 #include "update/UpdateManifest.h"
@@ -37,6 +38,18 @@ private:
     QtMessageHandler previous = nullptr;
 };
 QStringList LogCapture::lines;
+
+// A PNG of 16000x16000 pixels in a few kilobytes: decoded, it would take gigabytes at the
+// program's colour depth.
+QByteArray hugePng()
+{
+    QImage blank(16000, 16000, QImage::Format_Mono);
+    blank.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    blank.save(&buffer, "PNG");
+    return png;
+}
 
 } // namespace
 
@@ -287,9 +300,11 @@ private slots:
     // and a failed download is not logged.
     void avatar_data()
     {
-        QTest::addColumn<QString>("served"); // "picture", "text" or "none"
+        QTest::addColumn<QString>("served"); // "picture", "huge", "long", "text" or "none"
         QTest::addColumn<bool>("serverUp");
         QTest::newRow("picture") << "picture" << true; // first: what a good download logs
+        QTest::newRow("16000x16000 in a small file") << "huge" << true;
+        QTest::newRow("the picture and 3 MB more") << "long" << true;
         QTest::newRow("missing (404)") << "none" << true;
         QTest::newRow("not a picture") << "text" << true;
         QTest::newRow("no server") << "none" << false;
@@ -307,6 +322,10 @@ private slots:
         picture.save(&buffer, "PNG");
         if (served == QLatin1String("picture"))
             QVERIFY(nginx.addFile("pic/fac/fac_10001", png));
+        else if (served == QLatin1String("long"))
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", png + QByteArray(3 * 1024 * 1024, '\0')));
+        else if (served == QLatin1String("huge"))
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", hugePng()));
         else if (served == QLatin1String("text"))
             QVERIFY(nginx.addFile("pic/fac/fac_10001", "<html>not here</html>"));
         AppSettings::instance().setValue("Site/PictureServer", nginx.httpUrl("pic"));
@@ -339,6 +358,18 @@ private slots:
             linesOfAGoodDownload = LogCapture::lines;
         else
             QCOMPARE(LogCapture::lines, linesOfAGoodDownload);
+    }
+
+    // The nickname comes from the platform: markup in it is shown as it stands.
+    void nicknameIsPlainText()
+    {
+        AppSettings::instance().setValue("Site/PictureServer", "http://127.0.0.1:1/pic");
+        loggedInAccount.Nickname = "<h1>BIG";
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        loggedInAccount.clear();
+        QCOMPARE(window->form->userNameLbl->text(), QStringLiteral("<h1>BIG"));
+        QVERIFY(showsPlainText(window->form->userNameLbl));
     }
 
     void versionFile_data()

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
@@ -222,6 +223,31 @@ private slots:
         QCOMPARE(QSize(int(video.base_width), int(video.base_height)), QSize(1920, 1080));
         QCOMPARE(QSize(int(video.output_width), int(video.output_height)), QSize(1920, 1080));
         QCOMPARE(config_get_uint(profile, "Video", "OutputCY"), 1080u);
+    }
+
+    // Values the engine refuses although they passed the checks (set here after them) give way
+    // to their defaults, each named in the log; the window's video keeps running.
+    void refusedVideoValuesGiveWayToDefaults()
+    {
+        config_t *profile = window->ProfileConfig();
+        config_set_uint(profile, "Video", "BaseCX", 1280);
+        config_set_uint(profile, "Video", "BaseCY", 720);
+        config_set_uint(profile, "Video", "OutputCX", 2);
+        config_set_uint(profile, "Video", "OutputCY", 2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^basic.ini \\[Video\\] BaseCX: "
+                                                              "\"1280\" refused by the engine"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^basic.ini \\[Video\\] BaseCY: "));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^basic.ini \\[Video\\] OutputCX: \"2\" refused"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^basic.ini \\[Video\\] OutputCY: "));
+        QCOMPARE(window->ApplyVideoSettingsOrDefaults(), int(OBS_VIDEO_SUCCESS));
+
+        obs_video_info video = {};
+        QVERIFY(obs_get_video_info(&video));
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(QSize(int(video.output_width), int(video.output_height)), screen);
+        for (const char *key : {"BaseCX", "BaseCY", "OutputCX", "OutputCY"})
+            QVERIFY2(!config_has_user_value(profile, "Video", key), key);
     }
 
     void pushAddressStaysInMemory()

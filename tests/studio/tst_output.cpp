@@ -11,6 +11,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
+#include "support/RefusingLoopbackPort.h"
 #include "support/StreamRecording.h"
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
@@ -19,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,13 +81,6 @@ void registerTestEncoder(const char *id, obs_encoder_type type, const char *code
     info.get_frame_size = testAacFrameSize;
     info.get_properties = properties;
     obs_register_encoder(&info);
-}
-
-int closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 QJsonObject probe(const QString &path)
@@ -213,6 +206,9 @@ private slots:
         QVERIFY(window->liveStatusBar);
         QVERIFY(window->liveArgs);
         profile = window->ProfileConfig();
+        // The output closes a failed connection before it restarts, so nginx needs no wait for
+        // it to let go; these tests restart many times (tst_golive takes the real waits).
+        window->live.reconnectDelays = {std::chrono::milliseconds(100)};
 
         // A small picture keeps the encoders cheap; the output size no longer follows the screen.
         config_set_int(profile, "Video", "OutputCType", 1);
@@ -391,7 +387,8 @@ private slots:
     void refusedPort()
     {
         rebuild();
-        useIngest(QStringLiteral("rtmp://127.0.0.1:%1/live/castrel").arg(closedPort()));
+        const RefusingLoopbackPort refusing;
+        useIngest(QStringLiteral("rtmp://127.0.0.1:%1/live/castrel").arg(refusing.port()));
         AlertResponder alerts;
         window->StartStreaming();
         QCOMPARE(waitForStop(), OBS_OUTPUT_CONNECT_FAILED);

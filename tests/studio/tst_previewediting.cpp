@@ -23,7 +23,9 @@
 #include <atomic>
 #include <cmath>
 
-// Counts the client messages of one type that reach the application's event handling.
+// Counts the client messages of one type that reach the application's event handling, and takes
+// them: Qt would warn of each message it does not know, and the warnings would slow the event loop
+// so far that few messages were under way while the engine draws.
 class ClientMessageCounter : public QAbstractNativeEventFilter
 {
 public:
@@ -33,11 +35,12 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
     {
         const auto *event = static_cast<xcb_generic_event_t *>(message);
-        if (eventType == "xcb_generic_event_t" &&
-            (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<const xcb_client_message_event_t *>(event)->type == type)
-            ++count;
-        return false;
+        if (eventType != "xcb_generic_event_t" ||
+            (event->response_type & 0x7f) != XCB_CLIENT_MESSAGE ||
+            reinterpret_cast<const xcb_client_message_event_t *>(event)->type != type)
+            return false;
+        ++count;
+        return true;
     }
     const xcb_atom_t type;
     int count = 0;

@@ -434,7 +434,9 @@ private slots:
         QVERIFY(!profileText().contains("FPSCommon=20"));
 
         window->StopStreaming();
-        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 20000);
+        // The output ends in its own time: with two suites side by side on a machine busy with
+        // other work (the engine drew 4 % of its frames) that took 26 s.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 60000);
         config_remove_value(profile(), "Video", "OutputCType");
     }
 

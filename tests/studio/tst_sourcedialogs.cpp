@@ -27,8 +27,15 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <obs.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 // The source dialogs with the real engine and modules, parented to the real main window. The
 // engine starts once per process, so they have a test executable of their own.
@@ -403,6 +410,62 @@ private slots:
         QVERIFY(!alerts.last().cancelShown);
         QVERIFY(!findInScene(window, picture));
         QCOMPARE(sourceName(movie), QStringLiteral("ffmpeg_source"));
+    }
+
+    void choosingNoRegularFile_data()
+    {
+        QTest::addColumn<bool>("picture"); // else the media dialog
+        QTest::addColumn<QString>("file");
+        QTest::newRow("picture, a named pipe") << true << "pipe";
+        QTest::newRow("media, a named pipe") << false << "pipe";
+        QTest::newRow("picture, a folder") << true << "folder";
+    }
+
+    // A named pipe or a folder picked in the file chooser is refused with an alert: the source
+    // keeps its empty file, and nobody waits on the pipe for a writer.
+    void choosingNoRegularFile()
+    {
+        QFETCH(bool, picture);
+        QFETCH(QString, file);
+        const QString path = files.filePath(file);
+        if (file == "pipe" && !QFileInfo::exists(path))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QDir().mkpath(files.filePath("folder"));
+
+        // A reader of the pipe waits until a writer opens it: after a while this one does, and
+        // tells whether a reader was waiting (which it then releases).
+        auto readerWaited = std::async(std::launch::async, [path, file] {
+            QThread::msleep(3000);
+            const int fd = file == "pipe"
+                               ? open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)
+                               : -1;
+            if (fd >= 0)
+                close(fd);
+            return fd >= 0;
+        });
+
+        const char *id = picture ? "image_source" : "ffmpeg_source";
+        OBSSourceAutoRelease source = obs_source_create(id, "picked", nullptr, nullptr);
+        const char *key = picture ? "file" : "local_file";
+        choosePath(path);
+        AlertResponder alerts;
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("source \"picked\": \"" + path +
+                                        "\" is no regular file; the source stays empty"));
+        if (picture) {
+            PictureDialog dialog(window, source, id, obs_source_update, false);
+            dialog.Form()->selectPictureButton->click();
+            QVERIFY(dialog.Form()->pathLineEdit->text().isEmpty());
+        } else {
+            MovieDialog dialog(window, source, id, obs_source_update, false);
+            dialog.Form()->addMovieButton->click();
+            QVERIFY(dialog.Form()->pathLineEdit->text().isEmpty());
+        }
+        QCOMPARE(alerts.count(), 1);
+        QVERIFY2(alerts.last().message.contains(path), qPrintable(alerts.last().message));
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        QCOMPARE(QString::fromUtf8(obs_data_get_string(settings, key)), QString());
+        QVERIFY(!readerWaited.get());
     }
 
     // The chroma-key filter is added once and found again; its opacity follows the slider on

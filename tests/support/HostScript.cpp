@@ -10,9 +10,11 @@
 //   closeLogin   the login window's close button
 //   closeMain    the main window's close button, confirmed
 //   quit         the application quits with the main window open (as the self-update does)
+//   update       the update dialog's "update now" button (the dialog the version check opened)
 //   wait         one second
 //
-// Every alert is confirmed and the room chooser confirms its first room. A step that does not
+// Every alert is confirmed (its message goes to stderr as "host script: alert <message>") and
+// the room chooser confirms its first room. A step that does not
 // come within 60 s ends the process with exit code 3.
 
 #include "app/ObsManager.h"
@@ -21,6 +23,7 @@
 #include "studio/mainwindow.h"
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/preview/LiveQTDisplay.h"
+#include "update/UpdateDialog.h"
 #include "widgets/alertdialog.h"
 
 #include <QAbstractButton>
@@ -103,6 +106,13 @@ bool runStep(const QString &step, QDeadlineTimer &pause)
         return click(shownLoginWindow(), "closeButton");
     if (step == QLatin1String("closeMain"))
         return click(shownMainWindow(), "closeBtn");
+    if (step == QLatin1String("update")) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<UpdateDialog *>(window) && click(window, "updateConfirmButton"))
+                return true;
+        }
+        return false;
+    }
     if (step == QLatin1String("quit")) {
         QCoreApplication::quit();
         return true;
@@ -125,7 +135,10 @@ void startHostScript()
         qEnvironmentVariable("CASTREL_HOST_SCRIPT").split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (steps.isEmpty())
         return;
-    alertdialog::setExecHook([](alertdialog *alert) { alert->confirmButton()->click(); });
+    alertdialog::setExecHook([](alertdialog *alert) {
+        fprintf(stderr, "host script: alert %s\n", qUtf8Printable(alert->message()));
+        alert->confirmButton()->click();
+    });
     RoomChannelsDialog::setExecHook(
         [](RoomChannelsDialog *chooser) { chooser->confirmButton()->click(); });
 

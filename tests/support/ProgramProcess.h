@@ -62,6 +62,11 @@ public:
     QByteArray output();
 
     PlatformServerProcess &platform() { return platform_; }
+    // The program's site settings (castrel.ini), written by prepare(); a test may change them
+    // before start().
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("castrel.ini")); }
+    // Serves the update server's files under "update/" (its "Version" says: no newer version).
+    NginxProcess &web() { return web_; }
 
 private:
     // The test's own connection to the display, to look at the program's windows.

@@ -3,6 +3,7 @@
 #include "UpdateTestFiles.h"
 #include "base/AppSettings.h"
 #include "support/AlertResponder.h"
+#include "support/BulkHttpServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/NginxProcess.h"
 #include "support/TestConfigRoot.h"
@@ -55,6 +56,8 @@ private slots:
     void endsWithAMessage_data();
     void endsWithAMessage();
     void hugeReleaseNotesAreCut();
+    void updaterThatCannotStart_data();
+    void updaterThatCannotStart();
 
 private:
     QString www(const QString &path) const { return "castrel/update/" + path; }
@@ -339,15 +342,17 @@ void tst_UpdateDialog::endsWithAMessage()
     QVERIFY(!QFile::exists(root + "/Updater.args"));
 }
 
-// 200 MB of release notes: the list shows their beginning, and the window goes on working.
+// 200 MB of release notes: the list shows their beginning, the transfer stops near what is
+// shown, and the window goes on working.
 void tst_UpdateDialog::hugeReleaseNotesAreCut()
 {
     QByteArray head;
     for (int i = 0; i < 2000; ++i)
         head += "note " + QByteArray::number(i) + "\n";
-    const QString notes = nginx.wwwRoot() + "/" + www("VersionInfo_1.0.7.txt");
-    QVERIFY(writeFile(notes, head));
-    QVERIFY(QFile::resize(notes, 200LL * 1024 * 1024)); // sparse: the rest reads as zeros
+    const qint64 notesBytes = 200LL * 1024 * 1024;
+    BulkHttpServer server(head, notesBytes);
+    QVERIFY(server.start());
+    AppSettings::instance().setValue("Update/BaseUrl", server.url("castrel/update"));
 
     UpdateDialog dialog("1.0.7", false);
     QStringList rows;
@@ -358,13 +363,47 @@ void tst_UpdateDialog::hugeReleaseNotesAreCut()
             rows << list->model()->index(row, 0).data().toString();
         button(dialog, "updateInfoCancelButton")->click();
     });
-    QFile::remove(notes);
 
     QVERIFY(!timedOut);
+    // What the system's socket buffers took besides the megabyte read, far from the whole.
+    QVERIFY2(server.bytesSent() < 32LL * 1024 * 1024,
+             qPrintable(QString::number(server.bytesSent())));
     QCOMPARE(rows.size(), 501);
     QCOMPARE(rows.first(), QStringLiteral("note 0"));
     QCOMPARE(rows.at(499), QStringLiteral("note 499"));
     QCOMPARE(rows.last(), QStringLiteral("……"));
+}
+
+void tst_UpdateDialog::updaterThatCannotStart_data()
+{
+    QTest::addColumn<QString>("updater"); // "missing" or "not executable"
+    QTest::newRow("not installed") << "missing";
+    QTest::newRow("not executable") << "not executable";
+}
+
+// Everything is downloaded but the updater cannot run: no "done", the host is told that the
+// update was not applied, and the program does not quit.
+void tst_UpdateDialog::updaterThatCannotStart()
+{
+    QFETCH(QString, updater);
+    if (updater == QLatin1String("missing"))
+        AppSettings::instance().setValue("Update/UpdaterName", "NotInstalled");
+    else
+        QVERIFY(QFile::setPermissions(root + "/Updater", QFile::ReadOwner | QFile::WriteOwner));
+    bool quit = false;
+    UpdateDialog::setQuitFunction([&quit] { quit = true; });
+
+    UpdateDialog dialog("1.0.7", true);
+    AlertResponder alerts(AlertResponder::Confirm);
+    runModally(dialog, [&] { button(dialog, "updateConfirmButton")->click(); });
+
+    QVERIFY(!timedOut); // the dialog closed itself
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("无法启动更新程序，更新未能完成，请重新安装后再试!"));
+    QVERIFY(!quit);
+    QCOMPARE(readFile(temp("sub/c.txt")), QByteArray("c")); // kept for a later run
+    QVERIFY(!QFile::exists(root + "/Updater.args"));
 }
 
 QTEST_MAIN(tst_UpdateDialog)

@@ -1,4 +1,5 @@
 #include "support/AlertResponder.h"
+#include "support/PlainTextLabel.h"
 #include "widgets/alertdialog.h"
 
 #include <QApplication>
@@ -176,6 +177,19 @@ private slots:
         auto *label = dialog.findChild<QLabel *>(QStringLiteral("label"));
         QVERIFY(label->wordWrap());
         QCOMPARE(label->width(), 300);
+    }
+
+    // Messages carry platform texts: markup in them is shown as it stands.
+    void messageIsPlainText()
+    {
+        alertdialog dialog;
+        bool plain = false;
+        whenModal([&plain](alertdialog *d) {
+            plain = showsPlainText(d->findChild<QLabel *>(QStringLiteral("label")));
+            d->reject();
+        });
+        dialog.showAlert(QStringLiteral("<h1>BIG"), nullptr, false);
+        QVERIFY(plain);
     }
 
     void escapeOnTheSeamLikeOnTheDialog()
