@@ -1,15 +1,8 @@
 #include "bench/HostScene.h"
 
 #include "studio/mainwindow.h"
-#include "studio/sources/MovieDialog.h"
-#include "studio/sources/OBSDialog.h"
 #include "studio/sources/PictureDialog.h"
-#include "studio/sources/TextDialog.h"
-#include "studio/sources/WidgetInfo.h"
-
-#include "ui_MovieDialog.h"
-#include "ui_PictureDialog.h"
-#include "ui_TextDialog.h"
+#include "support/SourceDialogAnswers.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -45,29 +38,10 @@ QString HostScene::addTo(mainwindow &window, Filter filter) const
     known_.addColours(scene);
 
     // Each capture button opens its dialog; the host picks the file and confirms.
-    QString chosenFile;
-    WidgetInfo::Choosers choosers;
-    choosers.path = [&chosenFile](QWidget *, const QString &, const QString &, const QString &,
-                                  obs_path_type) {
-        return chosenFile;
-    };
-    WidgetInfo::setChoosers(choosers);
-    OBSDialog::setExecHook([](OBSDialog *dialog) {
-        if (auto *picture = qobject_cast<PictureDialog *>(dialog)) {
-            picture->Form()->selectPictureButton->click();
-            picture->Form()->confirmButton->click();
-        } else if (auto *movie = qobject_cast<MovieDialog *>(dialog)) {
-            movie->Form()->addMovieButton->click();
-            movie->Form()->movieConfirmButton->click();
-        } else if (auto *text = qobject_cast<TextDialog *>(dialog)) {
-            // The font stays the one a new text source gets.
-            text->Form()->textLineEdit->setText(KnownScene::text());
-            text->Form()->textConfirmButton->click();
-        }
-    });
+    SourceDialogAnswers answers;
     auto *rows = window.findChild<QListWidget *>(QStringLiteral("sources"));
     auto add = [&](const char *slot, const QString &file) -> obs_sceneitem_t * {
-        chosenFile = file;
+        answers.choose(file);
         const int before = rows ? rows->count() : 0;
         QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection);
         // A new row goes on top.
@@ -77,8 +51,6 @@ QString HostScene::addTo(mainwindow &window, Filter filter) const
     obs_sceneitem_t *picture = add("on_pictureCaptureBtn_clicked", picturePath_);
     obs_sceneitem_t *clip = add("on_movieCaptureBtn_clicked", known_.clipPath());
     obs_sceneitem_t *text = add("on_textCaptureBtn_clicked", QString());
-    OBSDialog::setExecHook({});
-    WidgetInfo::setChoosers({});
     if (!picture || !clip || !text)
         return QStringLiteral("a source dialog added no source");
 

@@ -23,7 +23,6 @@
 #include "support/MainWindowFixture.h"
 #include "ui_mainwindow.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -52,16 +51,10 @@ mainwindow *signIn()
         problem(QStringLiteral("no login window"));
         return nullptr;
     }
-    auto *account = login->findChild<QLineEdit *>(QStringLiteral("telvarZorbAccEdit"));
-    auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordLineEdit"));
-    auto *button = login->findChild<QPushButton *>(QStringLiteral("loginBtn"));
-    if (!account || !password || !button) {
+    if (!MainWindowFixture::typeSignIn(login)) {
         problem(QStringLiteral("no login form"));
         return nullptr;
     }
-    QTest::keyClicks(account, QStringLiteral("host01"));
-    QTest::keyClicks(password, QStringLiteral("castrel123"));
-    QTest::mouseClick(button, Qt::LeftButton);
     if (!QTest::qWaitFor(
             [] { return App()->GetMainWindow() && App()->GetMainWindow()->isVisible(); }, 60000)) {
         problem(QStringLiteral("the sign-in did not open the main window"));
