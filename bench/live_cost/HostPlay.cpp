@@ -24,6 +24,7 @@
 #include "ui_mainwindow.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +93,7 @@ bool play(AlertResponder &alerts)
     window->bulletObserver = [&lines](const QString &) {
         ++lines;
     };
+    const auto forgetLines = qScopeGuard([window] { window->bulletObserver = nullptr; });
     QTest::qWait(1000);
     printf("renderer %s\n", qPrintable(glRenderer()));
 
@@ -127,7 +129,6 @@ bool play(AlertResponder &alerts)
         problem(QStringLiteral("the stream did not stop"));
     for (const AlertResponder::Alert &alert : alerts.alerts().mid(0, alertsBefore))
         problem(QStringLiteral("alert: ") + alert.message);
-    window->bulletObserver = nullptr;
     return true;
 }
 
