@@ -28,7 +28,7 @@
 
 #include "ui_PictureDialog.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +36,6 @@
 #include <obs.hpp>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace StreamBench;
 
@@ -46,13 +45,7 @@ const QSize previewSize(570, 417);
 
 double processCpuMs()
 {
-    QFile file(QStringLiteral("/proc/self/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 /
-           double(sysconf(_SC_CLK_TCK));
+    return processTreeCpuSeconds(QCoreApplication::applicationPid()) * 1000.0;
 }
 
 // A target the ways draw into and read back.
