@@ -7,8 +7,7 @@
 //   photo          the host's 1280x720 photo (bench/HostScene) drawn onto its place in the
 //                  scene, scaled down to 332x244;
 //   photo, keyed   the same photo through the chroma-key filter the picture dialog gives it
-//                  (the dialog run on the source as on a host's double click): the filter works
-//                  on the photo at its own size, then the result is scaled onto its place;
+//                  (the dialog run on the source as on a host's double click), at its place;
 //   photo, full / photo, keyed, full
 //                  the same two drawn over the whole canvas, as a host's background would be;
 //   preview        the 1280x720 canvas scaled into the main window's default preview (570x417),

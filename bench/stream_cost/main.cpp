@@ -8,8 +8,8 @@
 //                   (its chat session answered by a platform server of its own);
 //   engine, no key  the same with the chroma-key filter taken off the photo again;
 //   ffmpeg          the ffmpeg command line (libx264, the same settings) composing the same scene
-//                   from the same files in real time, keying the photo with its own filter
-//                   (colorkey) before scaling it, as the engine does;
+//                   from the same files in real time, keying the scaled photo with its own
+//                   filter (colorkey), as the engine keys the pixels it draws;
 //   ffmpeg, no key  the same without the key.
 // Each run streams 5 s before its measured window of the given seconds (30 by default); the ways
 // take turns in a new order each round, for the given rounds (3 by default). Each run's recording
@@ -48,20 +48,22 @@ QString hex(const QColor &colour)
 }
 
 // The host's scene as one ffmpeg filter graph over its files: inputs 0 the canvas colour,
-// 1 the photo (decoded once, then repeated), 2 the clip; output [v]. The key is the engine
-// filter's default: green, similarity 0.4, a soft edge.
+// 1 the photo (decoded once, then repeated), 2 the clip; output [v]. The photo is keyed where
+// it is drawn, after the scaling, as the engine's filter works on the pixels it draws
+// (bench_render_cost); the key is the engine filter's default: green, similarity 0.4, a soft
+// edge.
 QString sceneFilter(const KnownScene &scene, bool keyed)
 {
     const QRect box = scene.boxRect(), picture = scene.pictureRect(), clip = scene.clipRect(),
                 text = scene.textArea();
     const QString photo =
-        QStringLiteral("[1:v]format=rgba,loop=loop=-1:size=1:start=0,setpts=N/(%1*TB),%2"
-                       "scale=%3:%4[photo];")
+        QStringLiteral("[1:v]format=rgba,loop=loop=-1:size=1:start=0,setpts=N/(%1*TB),"
+                       "scale=%2:%3%4[photo];")
             .arg(framesPerSecond)
-            .arg(keyed ? QStringLiteral("colorkey=color=0x00FF00:similarity=0.4:blend=0.08,")
-                       : QString())
             .arg(picture.width())
-            .arg(picture.height());
+            .arg(picture.height())
+            .arg(keyed ? QStringLiteral(",colorkey=color=0x00FF00:similarity=0.4:blend=0.08")
+                       : QString());
     return photo + QStringLiteral("[0:v]drawbox=x=%1:y=%2:w=%3:h=%4:color=%5:t=fill[boxed];"
                                   "[boxed][photo]overlay=x=%6:y=%7[pictured];"
                                   "[pictured][2:v]overlay=x=%8:y=%9[clipped];"
