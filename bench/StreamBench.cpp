@@ -17,6 +17,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -42,12 +46,9 @@ void runEventLoop(int milliseconds)
     loop.exec();
 }
 
-struct FrameCounts
-{
-    long long sent = 0;
-    long long dropped = 0;
-    long long lagged = 0;
-};
+} // namespace
+
+const QSize canvas(1280, 720);
 
 FrameCounts frameCounts(obs_output_t *output)
 {
@@ -58,10 +59,6 @@ FrameCounts frameCounts(obs_output_t *output)
     counts.lagged = obs_get_lagged_frames() + video_output_get_skipped_frames(obs_get_video());
     return counts;
 }
-
-} // namespace
-
-const QSize canvas(1280, 720);
 
 bool applyStreamSettings(mainwindow &window)
 {
@@ -199,8 +196,8 @@ bool VirtualDisplay::start()
 
 namespace {
 
-// utime + stime and the parent of a process, from /proc/<pid>/stat.
-bool readStat(const QString &path, double *seconds, qint64 *parent)
+// utime + stime, the parent and the name of a process or thread, from its stat file.
+bool readStat(const QString &path, double *seconds, qint64 *parent, QString *name = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -208,19 +205,21 @@ bool readStat(const QString &path, double *seconds, qint64 *parent)
     const QByteArray stat = file.readAll();
     // The fields after the command name (which may hold spaces) start with the state, field 3;
     // the parent is field 4, utime and stime are fields 14 and 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const int nameEnd = stat.lastIndexOf(')');
+    const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
     *parent = fields.value(1).toLongLong();
     *seconds =
         (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    if (name) {
+        const int nameStart = stat.indexOf('(') + 1;
+        *name = QString::fromUtf8(stat.mid(nameStart, nameEnd - nameStart));
+    }
     return true;
 }
 
-} // namespace
-
-double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded)
+// The processes of pid's tree with their CPU so far, leaving out the trees of the excluded.
+QHash<qint64, double> processTree(qint64 pid, const QList<qint64> &excluded)
 {
-    if (pid <= 0)
-        return 0;
     QHash<qint64, qint64> parents;
     QHash<qint64, double> cpu;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -233,26 +232,72 @@ double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded)
             cpu.insert(id, seconds);
         }
     }
-    double total = 0;
-    for (auto it = cpu.cbegin(); it != cpu.cend(); ++it) {
+    QHash<qint64, double> tree;
+    for (auto it = cpu.cbegin(); it != cpu.cend() && pid > 0; ++it) {
         for (qint64 id = it.key(); id > 1; id = parents.value(id)) {
             if (excluded.contains(id))
                 break;
             if (id == pid) {
-                total += it.value();
+                tree.insert(it.key(), it.value());
                 break;
             }
         }
     }
+    return tree;
+}
+
+} // namespace
+
+double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded)
+{
+    double total = 0;
+    for (double seconds : processTree(pid, excluded))
+        total += seconds;
     return total;
 }
 
-int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuConversion)
+QHash<QString, double> threadCpuSeconds(qint64 pid, const QList<qint64> &excluded)
+{
+    static const QRegularExpression number(QStringLiteral("[-_: ]*[0-9]+$"));
+    QHash<QString, double> groups;
+    const QList<qint64> tree = processTree(pid, excluded).keys();
+    for (qint64 process : tree) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process);
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            double seconds = 0;
+            qint64 parent = 0;
+            QString name;
+            if (readStat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"), &seconds,
+                         &parent, &name))
+                groups[QString(name).remove(number)] += seconds;
+        }
+    }
+    return groups;
+}
+
+QByteArray scenarioPushingTo(const QString &url)
+{
+    QJsonObject scenario =
+        QJsonDocument::fromJson(PlatformServerProcess::sampleScenario()).object();
+    QJsonArray rooms = scenario["rooms"].toArray();
+    for (int i = 0; i < rooms.size(); ++i) {
+        QJsonObject room = rooms[i].toObject();
+        if (room["roomid"].toString() == QLatin1String("1001")) {
+            room["pushUrl"] = url;
+            room.remove("preferredPushUrl");
+            rooms[i] = room;
+        }
+    }
+    scenario["rooms"] = rooms;
+    return QJsonDocument(scenario).toJson();
+}
+
+int streamEngineOnly(ObsManager &app, const QString &url, int seconds, HostScene::Filter filter)
 {
     AlertResponder alerts(AlertResponder::Confirm);
     PlatformServerProcess chat;
     QTemporaryDir files;
-    KnownScene scene(canvas);
+    HostScene scene(canvas);
     if (!chat.start() || !scene.makeFiles(files.path())) {
         printf("problem the platform server or the scene's files failed\n");
         return 1;
@@ -268,16 +313,11 @@ int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuC
         printf("problem the video reset failed\n");
         return 1;
     }
-    if (!gpuConversion) {
-        obs_video_info video = {};
-        obs_get_video_info(&video);
-        video.gpu_conversion = false;
-        if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
-            printf("problem the video reset failed\n");
-            return 1;
-        }
+    const QString problem = scene.addTo(*window, filter);
+    if (!problem.isEmpty()) {
+        printf("problem %s\n", qPrintable(problem));
+        return 1;
     }
-    scene.addTo(window->CurrentScene());
     runEventLoop(1000);
     printf("renderer %s\n", qPrintable(glRenderer()));
     const bool streamed = streamThroughEngine(*window, url, seconds);
@@ -288,17 +328,73 @@ int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuC
     return streamed ? 0 : 1;
 }
 
-QStringList recordingFaults(const QString &path)
+namespace {
+
+// The video frames' timestamps in seconds, in presentation order; empty, with *error set, when
+// ffprobe cannot read them.
+QList<double> frameTimes(const QString &path, QString *error)
 {
-    const StreamRecording recording(path);
-    if (!recording.isValid())
-        return {QStringLiteral("no recording: ") + recording.error()};
-    // Three frames a second apart (and the tone between them) at the start, in the middle and
-    // near the end.
-    const double end = recording.duration();
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+                   "-of", "csv=p=0", path});
+    if (!ffprobe.waitForFinished(300000) || ffprobe.exitStatus() != QProcess::NormalExit ||
+        ffprobe.exitCode() != 0) {
+        *error = QString::fromUtf8(ffprobe.readAllStandardError()).trimmed();
+        return {};
+    }
+    QList<double> times;
+    for (const QByteArray &line : ffprobe.readAllStandardOutput().split('\n')) {
+        bool number = false;
+        const double at = line.trimmed().toDouble(&number);
+        if (number)
+            times.append(at);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+} // namespace
+
+QStringList recordingFaults(const QString &path, int measuredSeconds)
+{
+    QString error;
+    const QList<double> times = frameTimes(path, &error);
+    if (times.size() < 2)
+        return {QStringLiteral("no frames in the recording: ") + error};
+
+    // Every frame there: no gap over two frame intervals (FLV keeps milliseconds), and as many
+    // frames as the time they span holds.
     QStringList faults;
-    for (double at : {1.0, end / 2.0 - 1, end - 3.5})
-        faults += KnownScene(canvas).faults(recording, {at, at + 1, at + 2});
+    const double interval = 1.0 / framesPerSecond;
+    for (int i = 1; i < times.size(); ++i) {
+        const double gap = times[i] - times[i - 1];
+        if (gap > 2 * interval + 0.002 || gap <= 0)
+            faults << QStringLiteral("frame %1 at %2 s comes %3 ms after the one before")
+                          .arg(i)
+                          .arg(times[i], 0, 'f', 3)
+                          .arg(gap * 1000, 0, 'f', 1);
+    }
+    const double span = times.last() - times.first() + interval;
+    const double expected = span * framesPerSecond;
+    if (qAbs(times.size() - expected) > expected / 100)
+        faults << QStringLiteral("%1 frames in %2 s, expected %3")
+                      .arg(times.size())
+                      .arg(span, 0, 'f', 2)
+                      .arg(qRound(expected));
+    // The stream's first frames follow the output's start by the connection and the encoder's
+    // delay, so only the measured window is sure to lie inside.
+    if (span < measuredSeconds)
+        faults << QStringLiteral("the recording spans %1 s, less than the %2 s measured")
+                      .arg(span, 0, 'f', 2)
+                      .arg(measuredSeconds);
+
+    // The scene once a second, the clip moving and its tone from each second to the next.
+    const StreamRecording recording(path);
+    QList<double> seconds;
+    for (double at = 1; at <= times.last() - 1; at += 1)
+        seconds << at;
+    faults += KnownScene(canvas).faults(recording, seconds);
     return faults;
 }
 
@@ -354,6 +450,7 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
     qint64 beginNs = 0;
     double cpuBegin = 0;
     double xBegin = 0;
+    QHash<QString, double> threadsBegin;
     bool ended = false;
     while (!ended && clock.elapsed() < timeoutSeconds * 1000LL) {
         if (!child.canReadLine() && !child.waitForReadyRead(1000)) {
@@ -367,10 +464,14 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
                 beginNs = clock.nsecsElapsed();
                 cpuBegin = processTreeCpuSeconds(child.processId(), servers);
                 xBegin = processTreeCpuSeconds(display.pid());
+                threadsBegin = threadCpuSeconds(child.processId(), servers);
             } else if (line.startsWith(QLatin1String("window-end ")) && beginNs > 0) {
                 const double cpu = processTreeCpuSeconds(child.processId(), servers) - cpuBegin;
                 run.xServerSeconds = processTreeCpuSeconds(display.pid()) - xBegin;
                 run.cpuSeconds = cpu + run.xServerSeconds;
+                const QHash<QString, double> threads = threadCpuSeconds(child.processId(), servers);
+                for (auto it = threads.cbegin(); it != threads.cend(); ++it)
+                    run.threadSeconds[it.key()] = it.value() - threadsBegin.value(it.key());
                 run.minutes = double(clock.nsecsElapsed() - beginNs) / 60e9;
                 const QStringList fields = line.split(QLatin1Char(' '));
                 run.expected = fields.value(1).toLongLong();
@@ -414,15 +515,17 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
 }
 
 Run runCheckedWay(const char *mode, const QString &url, const QString &recordingPath, int seconds,
-                  const VirtualDisplay &display, int timeoutSeconds)
+                  const VirtualDisplay &display, int timeoutSeconds, const QStringList &furtherArgs)
 {
-    Run run = runStreamingChild({QString::fromLatin1(mode), url, QString::number(seconds)}, display,
-                                timeoutSeconds);
+    Run run = runStreamingChild(
+        QStringList{QString::fromLatin1(mode), url, QString::number(seconds)} + furtherArgs,
+        display, timeoutSeconds);
     if (run.valid()) {
         QThread::msleep(1000); // nginx closes the recording
-        const QStringList faults = recordingFaults(recordingPath);
+        const QStringList faults = recordingFaults(recordingPath, seconds);
         if (!faults.isEmpty())
-            run.problem = QStringLiteral("wrong picture or sound: ") + faults.first();
+            run.problem =
+                QStringLiteral("wrong recording (%1 faults): ").arg(faults.size()) + faults.first();
     }
     return run;
 }
@@ -451,8 +554,41 @@ void printRun(const QString &way, int round, const Run &run)
                round, qPrintable(way), run.cpuPerMinute(), run.xServerSeconds / run.minutes,
                run.sent, run.expected, run.dropped, run.lagged, run.note.isEmpty() ? "" : ", ",
                qPrintable(run.note));
+        printf("           threads, CPU s/min: %s\n", qPrintable(threadMedians({run})));
     }
     fflush(stdout);
+}
+
+QString threadMedians(const QList<Run> &runs)
+{
+    QHash<QString, QList<double>> perMinute;
+    for (const Run &run : runs) {
+        for (auto it = run.threadSeconds.cbegin(); it != run.threadSeconds.cend(); ++it)
+            perMinute[it.key()].append(it.value() / run.minutes);
+    }
+    QList<QPair<double, QString>> medians;
+    for (auto it = perMinute.begin(); it != perMinute.end(); ++it) {
+        QList<double> &values = *it;
+        // A run without the thread counts as 0.
+        while (values.size() < runs.size())
+            values.append(0);
+        std::sort(values.begin(), values.end());
+        const int n = values.size();
+        medians.append({n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, it.key()});
+    }
+    std::sort(medians.begin(), medians.end(), std::greater<>());
+    QStringList parts;
+    double rest = 0;
+    for (int i = 0; i < medians.size(); ++i) {
+        if (i < 8)
+            parts
+                << QStringLiteral("%1 %2").arg(medians[i].second).arg(medians[i].first, 0, 'f', 1);
+        else
+            rest += medians[i].first;
+    }
+    if (medians.size() > 8)
+        parts << QStringLiteral("others %1").arg(rest, 0, 'f', 1);
+    return parts.join(QStringLiteral(", "));
 }
 
 QString loadAverage()

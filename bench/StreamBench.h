@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bench/HostScene.h"
+
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QSize>
@@ -16,17 +19,19 @@ typedef struct obs_output obs_output_t;
 
 // What the streaming benchmarks share (bench/stream_cost, bench/live_cost).
 //
-// Every way streams the known scene (tests/support/KnownScene: two colours, a picture, a looping
-// clip with a tone, a Chinese text) on a 1280x720 30 fps canvas to nginx-rtmp on loopback, as a
-// process of its own on a virtual X server of the benchmark's own. Its CPU is counted over a
-// window of steady streaming after a warm-up, together with the X server's (the preview and the
-// overlay are drawn there): the benchmark samples /proc at the window's edges, which a streaming
-// child marks on its standard output:
+// Every way streams the host's scene (bench/HostScene: two colours, a full-canvas photo with the
+// picture dialog's chroma-key filter scaled onto its place, a looping clip with a tone, a Chinese
+// text, the sources added through the program's dialogs) on a 1280x720 30 fps canvas to nginx-rtmp
+// on loopback, as a process of its own on a virtual X server of the benchmark's own. Its CPU is
+// counted over a window of steady streaming after a warm-up, together with the X server's (the
+// preview and the overlay are drawn there): the benchmark samples /proc at the window's edges,
+// which a streaming child marks on its standard output:
 //   window-begin
 //   window-end <expected frames> <sent> <dropped> <lagged>
 // The ways alternate over rounds (A B, then B A, ...); each prints median and spread. A run gives
 // no figure when more than 1 % of its frames were dropped, lagged or missing, when an alert was
-// shown, or when its recording, decoded afterwards, does not show the scene and its tone.
+// shown, or when its recording, read afterwards frame by frame, misses frames or does not show the
+// scene and its tone.
 namespace StreamBench {
 
 const int framesPerSecond = 30;
@@ -44,6 +49,19 @@ bool applyStreamSettings(mainwindow &window);
 // engine-only path. Null, with a message on stderr, on failure. shutDown ends it.
 std::unique_ptr<mainwindow> startEngineOnly(ObsManager &app);
 void shutDown(std::unique_ptr<mainwindow> window);
+
+// The room scenario of the platform server (tests/support/PlatformServerProcess) with room 1001
+// pushing to url and nothing else preferred.
+QByteArray scenarioPushingTo(const QString &url);
+
+// An output's frames so far: sent, dropped, and rendered late or skipped by the engine.
+struct FrameCounts
+{
+    long long sent = 0;
+    long long dropped = 0;
+    long long lagged = 0;
+};
+FrameCounts frameCounts(obs_output_t *output);
 
 // Waits the warm-up, then marks a window of the given seconds on stdout (see above) with the
 // output's frames in it. False when the output stopped meanwhile.
@@ -75,18 +93,25 @@ private:
 // CPU seconds (user and system, all threads) that a running process and every process below it
 // have used so far, leaving out the processes below the excluded ones.
 double processTreeCpuSeconds(qint64 pid, const QList<qint64> &excluded = {});
+// The same processes' CPU seconds so far by thread name, the name's number taken off (the
+// software renderer's "llvmpipe-3" counts as "llvmpipe").
+QHash<QString, double> threadCpuSeconds(qint64 pid, const QList<qint64> &excluded = {});
 
 // The engine-only way as a streaming child: the program's engine set-up without a window, the
-// known scene, live to url through the program's own start, marked as above; with gpuConversion
-// false the colour conversion runs on the CPU instead of the program's choice. The chat session
+// host's scene (HostScene) with or without its chroma-key filter, live to url through the
+// program's own start, marked as above. The chat session
 // that every stream start opens talks to a platform server of its own (room 1001, not counted);
 // an alert makes the run invalid. The caller made the configuration root and the application
 // object.
-int streamEngineOnly(ObsManager &app, const QString &url, int seconds, bool gpuConversion = true);
+int streamEngineOnly(ObsManager &app, const QString &url, int seconds,
+                     HostScene::Filter filter = HostScene::Keyed);
 
-// What is wrong with a run's recording (nginx's, complete once the push ended): the known scene
-// and its tone at the start, the middle and the end. Empty when all is there.
-QStringList recordingFaults(const QString &path);
+// What is wrong with a run's recording (nginx's, complete once the push ended) of a stream with
+// a measured window of the given seconds: every frame's timestamp read (no gap over two frame
+// intervals, a frame count within 1 % of the time spanned times the frame rate, at least the
+// measured window spanned), and the known scene, the clip moving and its tone once a second. Empty
+// when all is there.
+QStringList recordingFaults(const QString &path, int measuredSeconds);
 
 // One way of streaming the scene: its printed name and the mode its child runs in.
 struct Way
@@ -101,6 +126,7 @@ struct Run
     double minutes = 0;    // the measured window
     double cpuSeconds = 0; // the way's process and the X server in the window
     double xServerSeconds = 0;
+    QHash<QString, double> threadSeconds; // the way's threads in the window, by name
     long long expected = 0;
     long long sent = 0;
     long long dropped = 0;
@@ -126,15 +152,20 @@ QProcessEnvironment childEnvironment(const VirtualDisplay &display);
 // server): it is not counted.
 Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, int timeoutSeconds);
 
-// One way's run (its child given mode) pushing to url for the given seconds, then its recording
-// at path checked: a run with a wrong picture or sound is invalid.
+// One way's run (its child given mode, then any further arguments) pushing to url for the given
+// seconds, then its recording at path checked: a run with missing frames or a wrong picture or
+// sound is invalid.
 Run runCheckedWay(const char *mode, const QString &url, const QString &recordingPath, int seconds,
-                  const VirtualDisplay &display, int timeoutSeconds);
+                  const VirtualDisplay &display, int timeoutSeconds,
+                  const QStringList &furtherArgs = {});
 
 // The median and spread (smallest, largest) of values, printed as "median M (S to L)".
 QString medianAndSpread(QList<double> values, int decimals = 1);
 
 void printRun(const QString &way, int round, const Run &run);
+// The CPU seconds per streamed minute of the runs' threads by name, the median over the runs,
+// the largest first.
+QString threadMedians(const QList<Run> &runs);
 
 // The machine's load average (/proc/loadavg).
 QString loadAverage();

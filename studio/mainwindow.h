@@ -370,7 +370,7 @@ public:
     BulletScreen *bulletScreen = nullptr;
     OBSBasicStatusBar *liveStatusBar = nullptr;
     LiveArgs *liveArgs = nullptr;
-    // Test seam: sees every line just before the overlay gets it (GUI thread).
+    // Test seam: sees every line just after the overlay took it (GUI thread).
     std::function<void(const QString &)> bulletObserver;
 
 private:

@@ -173,9 +173,9 @@ void mainwindow::onRoomEntered(quint64 session)
         postToGuiThread([self, line] {
             if (!self || !self->bulletScreen)
                 return;
+            self->bulletScreen->addBullet(line);
             if (self->bulletObserver)
                 self->bulletObserver(line);
-            self->bulletScreen->addBullet(line);
         });
     });
 }

@@ -1,31 +1,41 @@
-// chat_to_overlay [seconds [lines per second]]: the whole main window with its live chat session in
-// room 1001 (engine, overlay on) on a local platform server of its own, running the program's own
-// event loop. The server sends 200 chat lines per second (or the given rate), each with two emoji,
-// for the given seconds (30 by default), batch n exactly n intervals after the first. Prints, all
-// from the server's send on this machine's steady clock:
-//   - send -> the overlay has the line (the GUI thread hands it to BulletScreen::addBullet, which
-//     makes a row of it or lets it wait): p50, p99, lines lost;
+// chat_to_overlay [seconds [lines per second]]: the whole main window live in room 1001 (overlay
+// on) on a local platform server of its own, running the program's own event loop: the host's
+// scene (bench/HostScene) rendering and streamed to nginx-rtmp on loopback (bench/stream_cost's
+// settings), gone live through the start button and the room chooser. The server sends 200 chat
+// lines per second (or the given rate), each with two emoji, for the given seconds (30 by default),
+// batch n exactly n intervals after the first. Prints, all from the server's send on this machine's
+// steady clock:
+//   - send -> the overlay has the line (the GUI thread's BulletScreen::addBullet has made a row of
+//     it or let it wait): p50, p99, lines lost;
 //   - send -> the line on screen (its first paint with the text drawn) for the lines that got a
 //     row; the overlay holds every line 400 ms before it slides in and shows 8 rows of 5 s, so at
 //     this rate most lines never get one;
 //   - the backlog of waiting lines (largest, at the end), the memory the process grew by, and the
 //     CPU of the GUI thread and of the whole process.
-// A run whose server pace is more than 1 % off its rate, or that loses lines, prints no figure.
+// A run whose server pace is more than 1 % off its rate, that loses lines, whose stream stopped or
+// dropped or lagged more than 1 % of its frames meanwhile, or that showed an alert, prints no
+// figure.
 #include "app/ObsManager.h"
-#include "session/SessionData.h"
+#include "bench/StreamBench.h"
+#include "session/RoomChannelsDialog.h"
 #include "studio/mainwindow.h"
+#include "studio/output/BasicOutputHandler.h"
 #include "studio/overlay/BulletItem.h"
 #include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
 #include "support/MainWindowFixture.h"
+#include "support/NginxProcess.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
 #include "support/VersionServer.h"
+#include "ui_mainwindow.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -116,12 +126,18 @@ int main(int argc, char *argv[])
     const int perSecond = argc > 2 ? std::clamp(atoi(argv[2]), 1, 1000) : 200;
     const int total = perSecond * seconds;
 
-    // Nobody answers the program's alerts; the login window's version check finds the version.
-    AlertResponder alerts(AlertResponder::Cancel);
+    // The stop button's question is confirmed; any other alert makes the run invalid. The login
+    // window's version check finds the version.
+    AlertResponder alerts(AlertResponder::Confirm);
     VersionServer versions;
+    NginxProcess nginx;
     PlatformServerProcess server;
-    if (!versions.start() || !server.start()) {
-        fprintf(stderr, "the local servers did not start\n");
+    QTemporaryDir files;
+    HostScene scene(StreamBench::canvas);
+    if (!versions.start() || !nginx.start() ||
+        !server.start(StreamBench::scenarioPushingTo(nginx.rtmpUrl(QStringLiteral("1001")))) ||
+        !scene.makeFiles(files.path())) {
+        fprintf(stderr, "the local servers or the scene's files failed\n");
         return 1;
     }
     server.serveTheProgram();
@@ -135,6 +151,16 @@ int main(int argc, char *argv[])
     App()->OpenLoginWindow(true);
     App()->OpenMainWindow();
     mainwindow *window = App()->GetMainWindow();
+    if (!StreamBench::applyStreamSettings(*window)) {
+        fprintf(stderr, "the video reset failed\n");
+        return 1;
+    }
+    const QString problem = scene.addTo(*window, HostScene::Keyed);
+    if (!problem.isEmpty()) {
+        fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+    window->form->toggle->setChecked(true);
 
     std::vector<long long> arrivals; // send -> the overlay has it
     std::vector<long long> stamps;
@@ -148,19 +174,24 @@ int main(int argc, char *argv[])
     ShownWatch shown;
     app.installEventFilter(&shown);
 
-    // The chat session of a started stream, in the live room.
-    setLiveRoomId("1001");
-    window->live.hostWantsLive = true;
-    QMetaObject::invokeMethod(window, "StreamingStart", Qt::DirectConnection);
+    // Live as the host goes live: the start button, room 1001 in the chooser.
+    RoomChannelsDialog::setExecHook(MainWindowFixture::pickRoom("1001"));
+    QPushButton *startButton = window->form->startLiveBtn;
+    QTest::mouseClick(startButton, Qt::LeftButton);
+    RoomChannelsDialog::setExecHook(nullptr);
     if (!QTest::qWaitFor(
             [&] {
-                return window->live.chatReconnectCount == 0 &&
+                return window->IsStreamActive() &&
+                       startButton->text() == QStringLiteral("停止直播") &&
+                       window->live.chatReconnectCount == 0 &&
                        server.requestLog().filter("roomHeartbeat room=1001").size() > 0;
             },
-            20000)) {
-        fprintf(stderr, "the chat session did not enter the room\n");
+            30000)) {
+        fprintf(stderr, "the program did not go live in room 1001\n");
         return 1;
     }
+    obs_output_t *output = window->outputHandler->streamOutput;
+    QTest::qWait(StreamBench::warmupSeconds * 1000);
     BulletScreen *overlay = window->bulletScreen;
     auto waiting = [overlay] {
         // Waiting lines are the overlay's own children; a line with a row belongs to its viewport.
@@ -172,6 +203,7 @@ int main(int argc, char *argv[])
     const QString guiThreadStat = QStringLiteral("/proc/self/task/%1/stat").arg(gettid());
     const double guiCpuBefore = cpuSeconds(guiThreadStat);
     const double cpuBefore = cpuSeconds(QStringLiteral("/proc/self/stat"));
+    const StreamBench::FrameCounts framesBefore = StreamBench::frameCounts(output);
     const QJsonObject reply =
         server.control({{"op", "broadcast"},
                         {"room", "1001"},
@@ -209,6 +241,8 @@ int main(int argc, char *argv[])
     sampler.stop();
     app.removeEventFilter(&shown);
     const int waitingAtEnd = waiting();
+    const StreamBench::FrameCounts framesAfter = StreamBench::frameCounts(output);
+    const bool stillLive = obs_output_active(output);
     const long rssGrowth = residentKb() - rssBefore;
 
     printf("chat_to_overlay: %d lines (two emoji each) at %d/s for %d s, the program's event "
@@ -228,8 +262,21 @@ int main(int argc, char *argv[])
             valid = false;
         }
     }
-    if (alerts.count() > 0)
-        printf("  alerts: %d, the last: %s\n", alerts.count(), qPrintable(alerts.last().message));
+    const long long expectedFrames = qRound64(sendSeconds * StreamBench::framesPerSecond);
+    const long long sent = framesAfter.sent - framesBefore.sent;
+    const long long badFrames = framesAfter.dropped - framesBefore.dropped + framesAfter.lagged -
+                                framesBefore.lagged + qMax(0LL, expectedFrames - sent);
+    printf("  stream: %lld of %lld frames sent, %lld dropped, %lld lagged\n", sent, expectedFrames,
+           framesAfter.dropped - framesBefore.dropped, framesAfter.lagged - framesBefore.lagged);
+    if (!stillLive || expectedFrames <= 0 || badFrames * 100 > expectedFrames) {
+        printf("  INVALID: the stream stopped or missed more than 1 %% of its frames\n");
+        valid = false;
+    }
+    if (alerts.count() > 0) {
+        printf("  INVALID: alerts: %d, the last: %s\n", alerts.count(),
+               qPrintable(alerts.last().message));
+        valid = false;
+    }
     if (valid) {
         std::vector<long long> onScreen;
         for (auto it = shown.shownAt.cbegin(); it != shown.shownAt.cend(); ++it)
@@ -249,7 +296,10 @@ int main(int argc, char *argv[])
     if (load.open(QIODevice::ReadOnly))
         printf("  load average: %s\n", load.readAll().trimmed().constData());
 
-    window->live.hostWantsLive = false;
+    window->bulletObserver = nullptr;
+    QTest::mouseClick(startButton, Qt::LeftButton);
+    if (!QTest::qWaitFor([window] { return !window->IsStreamActive(); }, 20000))
+        fprintf(stderr, "the stream did not stop\n");
     window->close();
     delete window;
     App()->StopEngine();

@@ -1,40 +1,39 @@
-// live_cost [seconds [rounds]]: what the product adds over the engine while live. The known scene
-// of bench/stream_cost is streamed to nginx-rtmp on loopback with its settings (1280x720 30 fps,
-// x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process of its own on the
-// benchmark's own virtual X server:
+// live_cost [seconds [rounds]]: what the product adds over the engine while live. The host's scene
+// (bench/HostScene) is streamed to nginx-rtmp on loopback with bench/stream_cost's settings
+// (1280x720 30 fps, x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process
+// of its own on the benchmark's own virtual X server:
 //   engine only  bench/stream_cost's engine-only path: the program's engine set-up, no window;
-//   program      the whole program live: the host signed in on a local platform server, the main
-//                window and its preview shown, the overlay on, live through the start button and
-//                the room chooser, the platform sending one chat line per second;
+//   program      the shipped executable (CastrelForKuvo) started as a host starts it, played from
+//                inside by live_cost/HostPlay (preloaded): the host signs in through the login
+//                window on a local platform server, builds the scene through the source dialogs,
+//                turns the overlay on and goes live through the start button and the room
+//                chooser; the platform sends one chat line per second;
 //   minimised    the same with the main window minimised once live.
 // Each run streams 5 s before its measured window of the given seconds (30 by default); the ways
-// alternate (A B C, then C B A, ...) for the given rounds (3 by default). It prints each run's CPU
-// seconds per streamed minute of the way's process and the X server (the platform server and
+// alternate (A B C, then C B A, ...) for the given rounds (4 by default). It prints each run's CPU
+// seconds per streamed minute of the way's processes and the X server (the platform server and
 // nginx stand for the platform's machines and are not counted), each way's median and spread and
-// the medians of the rounds' ratios to the engine-only path. Each run's recording is decoded
-// afterwards and the scene looked for in it; a run with a wrong picture or sound gets no figure.
+// the medians of the rounds' ratios to the engine-only path. Each run's recording is read
+// afterwards (bench/StreamBench.h); a run with missing frames or a wrong picture or sound gets no
+// figure.
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
-#include "session/RoomChannelsDialog.h"
-#include "session/SessionData.h"
-#include "studio/mainwindow.h"
-#include "studio/output/BasicOutputHandler.h"
-#include "support/AlertResponder.h"
-#include "support/KnownScene.h"
-#include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/PlatformServerProcess.h"
 #include "support/TestConfigRoot.h"
-#include "ui_mainwindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
-#include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,135 +45,124 @@ const char *const engineMode = "--engine-only";
 const char *const programMode = "--whole-program";
 const char *const minimisedMode = "--minimised";
 
-// The sample scenario with room 1001 pushing to url and nothing else preferred.
-QByteArray scenario(const QString &url)
+// The program's site settings: the built program's, with the platform server's port and the
+// version document's address.
+bool writeSettings(const QString &path, quint16 platformPort, const QString &updateUrl)
 {
-    QJsonObject scenario =
-        QJsonDocument::fromJson(PlatformServerProcess::sampleScenario()).object();
-    QJsonArray rooms = scenario["rooms"].toArray();
-    for (int i = 0; i < rooms.size(); ++i) {
-        QJsonObject room = rooms[i].toObject();
-        if (room["roomid"].toString() == QLatin1String("1001")) {
-            room["pushUrl"] = url;
-            room.remove("preferredPushUrl");
-            rooms[i] = room;
-        }
-    }
-    scenario["rooms"] = rooms;
-    return QJsonDocument(scenario).toJson();
+    const QString built = qEnvironmentVariable("CASTREL_SETTINGS");
+    if (!QFile::copy(built, path))
+        return false;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Update/BaseUrl"), updateUrl);
+    settings.setValue(QStringLiteral("Platform/Port"), platformPort);
+    settings.setValue(QStringLiteral("Chat/Host"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("Chat/Port"), platformPort);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
-int runWholeProgram(const QString &url, int seconds, bool minimise)
+// Runs the shipped program with HostPlay preloaded and passes its marks on; the platform server
+// starts its chat lines once the program is live.
+int runWholeProgram(const QString &url, int seconds, bool minimise, const QString &updateUrl)
 {
-    // The stop button's question is confirmed; any other alert makes the run invalid.
-    AlertResponder alerts(AlertResponder::Confirm);
     PlatformServerProcess server;
     QTemporaryDir files;
-    KnownScene scene(canvas);
-    if (!server.start(scenario(url)) || !scene.makeFiles(files.path())) {
-        printf("problem the platform server or the scene's files failed\n");
+    QTemporaryDir temporary;
+    const QString settings = files.filePath(QStringLiteral("castrel.ini"));
+    if (!server.start(scenarioPushingTo(url)) ||
+        !writeSettings(settings, server.port(), updateUrl)) {
+        printf("problem the platform server or the site settings failed\n");
         return 1;
     }
     printf("server %lld\n", server.processId());
     fflush(stdout);
-    server.serveTheProgram();
 
-    MainWindowFixture fixture;
-    int signedIn = -1;
-    mainwindow *window = fixture.open(MainWindowFixture::AfterSignIn, [&signedIn] {
-        signedIn = MainWindowFixture::signInSampleHost();
-    });
-    if (signedIn != 0 || !window || !window->isVisible()) {
-        printf("problem sign-in or the main window failed (status %d)\n", signedIn);
-        fixture.close();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CASTREL_SETTINGS"), settings);
+    // Its own temporary folder: the program keeps machine-wide keys there.
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_PLAY_LIBRARY));
+    environment.insert(
+        QStringLiteral("CASTREL_BENCH_PLAY"),
+        QStringLiteral("%1 %2 %3").arg(seconds).arg(minimise ? 1 : 0).arg(files.path()));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(CASTREL_TEST_BIN_DIR "/CastrelForKuvo"), QStringList());
+    if (!program.waitForStarted(20000)) {
+        printf("problem the program did not start\n");
         return 1;
     }
-    if (!applyStreamSettings(*window)) {
-        printf("problem the video reset failed\n");
-        fixture.close();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = (warmupSeconds + seconds + 240) * 1000LL;
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < limit) {
+        if (!program.canReadLine() && !program.waitForReadyRead(1000))
+            continue;
+        while (program.canReadLine()) {
+            const QByteArray line = program.readLine();
+            printf("%s", line.constData());
+            fflush(stdout);
+            // One chat line per second, from before the measurement until after it.
+            if (line.trimmed() == "live" &&
+                !server
+                     .control(
+                         {{"op", "broadcast"},
+                          {"room", "1001"},
+                          {"items", QJsonArray{PlatformServerProcess::chatItem("观众", "主播好")}},
+                          {"repeat", warmupSeconds + seconds + 30},
+                          {"intervalUs", 1000000}})
+                     .value("ok")
+                     .toBool())
+                printf("problem the platform refused the chat lines\n");
+        }
+    }
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        printf("problem the program did not end\n");
         return 1;
     }
-    scene.addTo(window->CurrentScene());
-    window->form->toggle->setChecked(true);
-    int lines = 0;
-    window->bulletObserver = [&lines](const QString &) {
-        ++lines;
-    };
-    QTest::qWait(1000);
-
-    // Live as the host goes live: the start button, room 1001 in the chooser.
-    RoomChannelsDialog::setExecHook(MainWindowFixture::pickRoom("1001"));
-    QPushButton *start = window->form->startLiveBtn;
-    QTest::mouseClick(start, Qt::LeftButton);
-    RoomChannelsDialog::setExecHook(nullptr);
-    const bool live = QTest::qWaitFor(
-        [&] { return window->IsStreamActive() && start->text() == QStringLiteral("停止直播"); },
-        30000);
-    if (!live || !server.waitForLog("roomHeartbeat room=1001", 20000)) {
-        printf("problem the program did not go live in room 1001\n");
-        fixture.close();
+    const QByteArray rest = program.readAllStandardOutput();
+    printf("%s", rest.constData());
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        printf("problem the program ended with %d\n", program.exitCode());
         return 1;
     }
-
-    // One chat line per second, from before the measurement until after it.
-    const QJsonObject sent =
-        server.control({{"op", "broadcast"},
-                        {"room", "1001"},
-                        {"items", QJsonArray{PlatformServerProcess::chatItem("观众", "主播好")}},
-                        {"repeat", warmupSeconds + seconds + 30},
-                        {"intervalUs", 1000000}});
-    if (!sent.value("ok").toBool() || !QTest::qWaitFor([&lines] { return lines > 0; }, 10000)) {
-        printf("problem no chat line reached the overlay\n");
-        fixture.close();
-        return 1;
-    }
-    if (minimise)
-        window->showMinimized();
-
-    const int linesBefore = lines;
-    const bool marked = markWindow(window->outputHandler->streamOutput, seconds);
-    printf("note %d chat lines\n", lines - linesBefore);
-    if (!marked)
-        printf("problem the stream stopped\n");
-    for (const AlertResponder::Alert &alert : alerts.alerts())
-        printf("problem alert: %s\n", qPrintable(alert.message));
-    fflush(stdout);
-
-    if (minimise)
-        window->showNormal();
-    QTest::mouseClick(start, Qt::LeftButton);
-    if (!QTest::qWaitFor([window] { return !window->IsStreamActive(); }, 20000))
-        printf("problem the stream did not stop\n");
-    fixture.close();
-    return marked ? 0 : 1;
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], programMode) == 0 ||
-                      strcmp(argv[1], minimisedMode) == 0)) {
+    if (argc >= 4 && strcmp(argv[1], engineMode) == 0) {
         TestConfigRoot root;
         ObsManager app(argc, argv);
-        const QString url = QString::fromLocal8Bit(argv[2]);
-        const int seconds = atoi(argv[3]);
-        if (strcmp(argv[1], engineMode) == 0)
-            return streamEngineOnly(app, url, seconds);
-        return runWholeProgram(url, seconds, strcmp(argv[1], minimisedMode) == 0);
+        return streamEngineOnly(app, QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
+    }
+    if (argc == 5 && (strcmp(argv[1], programMode) == 0 || strcmp(argv[1], minimisedMode) == 0)) {
+        TestConfigRoot root;
+        QCoreApplication app(argc, argv);
+        return runWholeProgram(QString::fromLocal8Bit(argv[2]), atoi(argv[3]),
+                               strcmp(argv[1], minimisedMode) == 0,
+                               QString::fromLocal8Bit(argv[4]));
     }
 
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
-    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
     NginxProcess nginx;
     VirtualDisplay display;
-    if (!nginx.start() || !display.start()) {
+    // nginx also answers the login window's version check.
+    if (!nginx.start() || !display.start() ||
+        !nginx.addFile(QStringLiteral("update/Version"), CASTREL_VERSION "\nfalse\n")) {
         fprintf(stderr, "nginx or the virtual X server failed\n");
         return 1;
     }
 
-    printf("live_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
+    printf("live_cost: the host's scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
            "kbit/s; %d s "
            "measured after %d s, %d rounds\n",
            seconds, warmupSeconds, rounds);
@@ -186,6 +174,7 @@ int main(int argc, char *argv[])
                              {QStringLiteral("program, minimised"), minimisedMode}};
     QHash<QString, QList<double>> figures;
     QHash<QString, QList<double>> ratios;
+    QHash<QString, QList<Run>> validRuns;
     QString renderer;
     for (int round = 1; round <= rounds; ++round) {
         QHash<QString, Run> runs;
@@ -195,15 +184,17 @@ int main(int argc, char *argv[])
         for (const Way &way : order) {
             const QString stream =
                 QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
-            const Run run = runCheckedWay(way.mode, nginx.rtmpUrl(stream),
-                                          nginx.recordingPath(stream), seconds, display,
-                                          warmupSeconds + seconds + 240);
+            const Run run = runCheckedWay(
+                way.mode, nginx.rtmpUrl(stream), nginx.recordingPath(stream), seconds, display,
+                warmupSeconds + seconds + 300, {nginx.httpUrl(QStringLiteral("update"))});
             if (!run.renderer.isEmpty())
                 renderer = run.renderer;
             printRun(way.name, round, run);
             runs.insert(way.name, run);
-            if (run.valid())
+            if (run.valid()) {
                 figures[way.name].append(run.cpuPerMinute());
+                validRuns[way.name].append(run);
+            }
         }
         const Run engine = runs.value(ways.first().name);
         for (const Way &way : ways.mid(1)) {
@@ -214,6 +205,10 @@ int main(int argc, char *argv[])
     }
 
     printf("OpenGL renderer: %s\n", qPrintable(renderer));
+    printf("where the CPU goes (median CPU s per streamed minute of each way's threads):\n");
+    for (const Way &way : ways)
+        printf("  %s: %s\n", qPrintable(way.name),
+               qPrintable(threadMedians(validRuns.value(way.name))));
     for (const Way &way : ways)
         printf("%-20s CPU s per streamed minute: %s\n", qPrintable(way.name),
                qPrintable(medianAndSpread(figures.value(way.name))));

@@ -1,8 +1,10 @@
 // bench_startup [runs]: process start -> login window mapped, for the built program
 // (CastrelForKuvo), the given number of times (10 by default) after one warm-up start, each from
 // the exec to the X server's map of the program's first top-level window (watched from outside
-// on the X server of $DISPLAY). Prints the median, the spread (minimum and maximum), the CPU the
-// program used until then and the shared libraries it had loaded, and the machine's load.
+// on the X server of $DISPLAY), which must be the login window (its title). Prints the median, the
+// spread (minimum and maximum), the CPU the program used until then and the shared libraries it had
+// loaded, and the machine's load.
+#include "support/ProgramProcess.h"
 #include "support/TestConfigRoot.h"
 #include "support/WindowMapWatch.h"
 
@@ -21,6 +23,7 @@ namespace {
 struct Start
 {
     double ms = -1;
+    QString title; // of the first window mapped
     double cpuMs = 0;
     int libraries = 0;
     bool webEngine = false;
@@ -55,8 +58,11 @@ Start startOnce(const QString &exe)
     const qint64 before = WindowMapWatch::nowNs();
     program.start(exe, QStringList());
     const bool started = program.waitForStarted();
-    const qint64 mapped = started ? watch.waitForMap(program.processId()) : -1;
-    if (mapped > 0) {
+    quint32 window = 0;
+    const qint64 mapped = started ? watch.waitForMap(program.processId(), 20000, &window) : -1;
+    if (mapped > 0)
+        result.title = watch.windowTitle(window);
+    if (mapped > 0 && result.title == ProgramProcess::loginWindowTitle()) {
         result.ms = double(mapped - before) / 1e6;
         result.cpuMs = cpuMs(program.processId());
         QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
@@ -93,15 +99,20 @@ int main(int argc, char *argv[])
     // The program's first start makes its folders; the runs measure an ordinary start.
     TestConfigRoot root;
     const QByteArray loadBefore = loadAverage();
-    if (startOnce(exe).ms < 0) {
-        fprintf(stderr, "the login window was not mapped\n");
+    const Start warmUp = startOnce(exe);
+    if (warmUp.ms < 0) {
+        fprintf(stderr, "the login window was not mapped (first window: \"%s\")\n",
+                qPrintable(warmUp.title));
         return 1;
     }
     std::vector<Start> starts;
     for (int i = 0; i < runs; ++i) {
         const Start start = startOnce(exe);
         if (start.ms < 0) {
-            fprintf(stderr, "run %d: the login window was not mapped; no figure\n", i + 1);
+            fprintf(stderr,
+                    "run %d: the login window was not mapped (first window: \"%s\"); no "
+                    "figure\n",
+                    i + 1, qPrintable(start.title));
             return 1;
         }
         starts.push_back(start);

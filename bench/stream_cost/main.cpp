@@ -1,21 +1,23 @@
-// bench_stream_cost [seconds [rounds]]: what a live stream costs the machine. The known scene
-// (tests/support/KnownScene: two colours, a picture, a looping clip with a tone, a Chinese text) on
-// a 1280x720 30 fps canvas is streamed to nginx-rtmp on loopback at x264 "veryfast" 2500 kbit/s
-// CBR with AAC 160 kbit/s, three ways, each a process of its own:
-//   engine      the program's own engine set-up and output handler, no window shown, live
-//               through the program's start (its chat session answered by a platform server of
-//               its own), with the program's video reset (colour conversion on the graphics
-//               processor);
-//   engine-cpu  the same with the conversion on the CPU (its picture is known to be wrong here,
-//               so it shows why the program does not take it);
-//   ffmpeg      the ffmpeg command line (libx264, the same settings) composing the same scene
-//               from the same files in real time.
+// bench_stream_cost [seconds [rounds]]: what a live stream costs the machine. The host's scene
+// (bench/HostScene: two colours, a full-canvas photo with the picture dialog's chroma-key filter
+// scaled onto its place, a looping clip with a tone, a Chinese text) on a 1280x720 30 fps canvas
+// is streamed to nginx-rtmp on loopback at x264 "veryfast" 2500 kbit/s CBR with AAC 160 kbit/s,
+// four ways, each a process of its own:
+//   engine          the program's own engine set-up and output handler, no window shown, the
+//                   scene added through the program's dialogs, live through the program's start
+//                   (its chat session answered by a platform server of its own);
+//   engine, no key  the same with the chroma-key filter taken off the photo again;
+//   ffmpeg          the ffmpeg command line (libx264, the same settings) composing the same scene
+//                   from the same files in real time, keying the scaled photo with its own
+//                   filter (colorkey), as the engine keys the pixels it draws;
+//   ffmpeg, no key  the same without the key.
 // Each run streams 5 s before its measured window of the given seconds (30 by default); the ways
-// take turns in a new order each round, for the given rounds (4 by default). Each run's recording
-// is decoded afterwards and the scene looked for in it; a run with a wrong picture or sound gets
-// no figure. It prints each run's CPU seconds per streamed minute (the way's processes and the
-// X server, bench/StreamBench.h), each way's median and spread, the median of the rounds' ratios
-// to ffmpeg, the OpenGL renderer and the machine's load.
+// take turns in a new order each round, for the given rounds (3 by default). Each run's recording
+// is read afterwards (bench/StreamBench.h); a run with missing frames or a wrong picture or sound
+// gets no figure. It prints each run's CPU seconds per streamed minute (the way's processes and
+// the X server), each way's median and spread, the medians of the rounds' ratios to ffmpeg and of
+// the key's share (the key's way less the other, in the same round), the OpenGL renderer and the
+// machine's load.
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
 #include "support/KnownScene.h"
@@ -27,6 +29,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -35,46 +38,58 @@ using namespace StreamBench;
 namespace {
 
 const char *const engineMode = "--engine-only";
-const char *const engineCpuMode = "--engine-cpu";
+const char *const engineUnkeyedMode = "--engine-unkeyed";
 const char *const ffmpegMode = "--ffmpeg";
+const char *const ffmpegUnkeyedMode = "--ffmpeg-unkeyed";
 
 QString hex(const QColor &colour)
 {
     return QStringLiteral("0x") + colour.name().mid(1).toUpper();
 }
 
-// The known scene as one ffmpeg filter graph over its files: inputs 0 the canvas colour,
-// 1 the picture, 2 the clip; output [v].
-QString sceneFilter(const KnownScene &scene)
+// The host's scene as one ffmpeg filter graph over its files: inputs 0 the canvas colour,
+// 1 the photo (decoded once, then repeated), 2 the clip; output [v]. The photo is keyed where
+// it is drawn, after the scaling, as the engine's filter works on the pixels it draws
+// (bench_render_cost); the key is the engine filter's default: green, similarity 0.4, a soft
+// edge.
+QString sceneFilter(const KnownScene &scene, bool keyed)
 {
     const QRect box = scene.boxRect(), picture = scene.pictureRect(), clip = scene.clipRect(),
                 text = scene.textArea();
-    return QStringLiteral("[0:v]drawbox=x=%1:y=%2:w=%3:h=%4:color=%5:t=fill[boxed];"
-                          "[boxed][1:v]overlay=x=%6:y=%7[pictured];"
-                          "[pictured][2:v]overlay=x=%8:y=%9[clipped];"
-                          "[clipped]drawtext=font='%10':text='%11':fontsize=%12:"
-                          "fontcolor=white:x=%13:y=%14[v]")
-        .arg(box.x())
-        .arg(box.y())
-        .arg(box.width())
-        .arg(box.height())
-        .arg(hex(KnownScene::box))
-        .arg(picture.x())
-        .arg(picture.y())
-        .arg(clip.x())
-        .arg(clip.y())
-        .arg(KnownScene::cjkFace(), KnownScene::text())
-        .arg(canvas.height() / 10)
-        .arg(text.x())
-        .arg(text.y());
+    const QString photo =
+        QStringLiteral("[1:v]format=rgba,loop=loop=-1:size=1:start=0,setpts=N/(%1*TB),"
+                       "scale=%2:%3%4[photo];")
+            .arg(framesPerSecond)
+            .arg(picture.width())
+            .arg(picture.height())
+            .arg(keyed ? QStringLiteral(",colorkey=color=0x00FF00:similarity=0.4:blend=0.08")
+                       : QString());
+    return photo + QStringLiteral("[0:v]drawbox=x=%1:y=%2:w=%3:h=%4:color=%5:t=fill[boxed];"
+                                  "[boxed][photo]overlay=x=%6:y=%7[pictured];"
+                                  "[pictured][2:v]overlay=x=%8:y=%9[clipped];"
+                                  "[clipped]drawtext=font='%10':text='%11':fontsize=%12:"
+                                  "fontcolor=white:x=%13:y=%14[v]")
+                       .arg(box.x())
+                       .arg(box.y())
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(hex(KnownScene::box))
+                       .arg(picture.x())
+                       .arg(picture.y())
+                       .arg(clip.x())
+                       .arg(clip.y())
+                       .arg(KnownScene::cjkFace(), KnownScene::text())
+                       .arg(canvas.height() / 10)
+                       .arg(text.x())
+                       .arg(text.y());
 }
 
 // The ffmpeg way as a streaming child: ffmpeg reports its progress every half second; the window
 // opens at the first report past the warm-up.
-int streamThroughFfmpeg(const QString &url, int seconds)
+int streamThroughFfmpeg(const QString &url, int seconds, bool keyed)
 {
     QTemporaryDir files;
-    KnownScene scene(canvas);
+    HostScene scene(canvas);
     if (!scene.makeFiles(files.path())) {
         printf("problem the scene's files failed\n");
         return 1;
@@ -96,20 +111,15 @@ int streamThroughFfmpeg(const QString &url, int seconds)
                                                 .arg(canvas.width())
                                                 .arg(canvas.height())
                                                 .arg(framesPerSecond),
-                                            "-re",
-                                            "-loop",
-                                            "1",
-                                            "-framerate",
-                                            QString::number(framesPerSecond),
                                             "-i",
                                             scene.picturePath(),
                                             "-re",
                                             "-stream_loop",
                                             "-1",
                                             "-i",
-                                            scene.clipPath(),
+                                            scene.known().clipPath(),
                                             "-filter_complex",
-                                            sceneFilter(scene),
+                                            sceneFilter(scene.known(), keyed),
                                             "-map",
                                             "[v]",
                                             "-map",
@@ -201,20 +211,24 @@ int streamThroughFfmpeg(const QString &url, int seconds)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], engineCpuMode) == 0)) {
+    if (argc == 4 &&
+        (strcmp(argv[1], engineMode) == 0 || strcmp(argv[1], engineUnkeyedMode) == 0)) {
         TestConfigRoot root;
         ObsManager app(argc, argv);
         return streamEngineOnly(app, QString::fromLocal8Bit(argv[2]), atoi(argv[3]),
-                                strcmp(argv[1], engineMode) == 0);
+                                strcmp(argv[1], engineMode) == 0 ? HostScene::Keyed
+                                                                 : HostScene::Unkeyed);
     }
-    if (argc == 4 && strcmp(argv[1], ffmpegMode) == 0) {
+    if (argc == 4 &&
+        (strcmp(argv[1], ffmpegMode) == 0 || strcmp(argv[1], ffmpegUnkeyedMode) == 0)) {
         QCoreApplication app(argc, argv);
-        return streamThroughFfmpeg(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
+        return streamThroughFfmpeg(QString::fromLocal8Bit(argv[2]), atoi(argv[3]),
+                                   strcmp(argv[1], ffmpegMode) == 0);
     }
 
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
-    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
+    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
     NginxProcess nginx;
     VirtualDisplay display;
     if (!nginx.start() || !display.start()) {
@@ -222,17 +236,27 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    printf("stream_cost: the known scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC "
+    printf("stream_cost: the host's scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC "
            "160 kbit/s; %d s measured after %d s, %d rounds\n",
            seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 
     const QList<Way> ways = {{QStringLiteral("engine"), engineMode},
-                             {QStringLiteral("engine-cpu"), engineCpuMode},
-                             {QStringLiteral("ffmpeg"), ffmpegMode}};
+                             {QStringLiteral("engine, no key"), engineUnkeyedMode},
+                             {QStringLiteral("ffmpeg"), ffmpegMode},
+                             {QStringLiteral("ffmpeg, no key"), ffmpegUnkeyedMode}};
+    // Each way, the way it is compared with, and what the pair's comparison is called.
+    const QList<std::array<QString, 3>> ratioPairs = {
+        {"engine", "ffmpeg", "ratio engine / ffmpeg"},
+        {"engine, no key", "ffmpeg, no key", "ratio engine / ffmpeg, no key"}};
+    const QList<std::array<QString, 3>> keyPairs = {
+        {"engine", "engine, no key", "the key's share, engine"},
+        {"ffmpeg", "ffmpeg, no key", "the key's share, ffmpeg"}};
     QHash<QString, QList<double>> figures;
     QHash<QString, QList<double>> ratios;
+    QHash<QString, QList<Run>> validRuns;
+    QHash<QString, QList<double>> shares;
     QString renderer;
     for (int round = 1; round <= rounds; ++round) {
         QHash<QString, Run> runs;
@@ -241,32 +265,46 @@ int main(int argc, char *argv[])
         for (int turn = 0; turn < ways.size(); ++turn)
             order.append(ways.at((round - 1 + turn) % ways.size()));
         for (const Way &way : order) {
-            const QString stream = QStringLiteral("%1-%2").arg(way.name).arg(round);
-            const Run run = runCheckedWay(way.mode, nginx.rtmpUrl(stream),
-                                          nginx.recordingPath(stream), seconds, display,
-                                          warmupSeconds + seconds + 180);
+            const QString stream =
+                QStringLiteral("%1-%2").arg(QString::fromLatin1(way.mode + 2)).arg(round);
+            const Run run =
+                runCheckedWay(way.mode, nginx.rtmpUrl(stream), nginx.recordingPath(stream), seconds,
+                              display, warmupSeconds + seconds + 180);
             if (!run.renderer.isEmpty())
                 renderer = run.renderer;
             printRun(way.name, round, run);
             runs.insert(way.name, run);
-            if (run.valid())
+            if (run.valid()) {
                 figures[way.name].append(run.cpuPerMinute());
+                validRuns[way.name].append(run);
+            }
         }
-        const Run ffmpeg = runs.value(QStringLiteral("ffmpeg"));
-        for (const Way &way : ways.mid(0, 2)) {
-            const Run engine = runs.value(way.name);
-            if (engine.valid() && ffmpeg.valid() && ffmpeg.cpuPerMinute() > 0)
-                ratios[way.name].append(engine.cpuPerMinute() / ffmpeg.cpuPerMinute());
+        for (const auto &pair : ratioPairs) {
+            const Run a = runs.value(pair[0]), b = runs.value(pair[1]);
+            if (a.valid() && b.valid() && b.cpuPerMinute() > 0)
+                ratios[pair[2]].append(a.cpuPerMinute() / b.cpuPerMinute());
+        }
+        for (const auto &pair : keyPairs) {
+            const Run a = runs.value(pair[0]), b = runs.value(pair[1]);
+            if (a.valid() && b.valid())
+                shares[pair[2]].append(a.cpuPerMinute() - b.cpuPerMinute());
         }
     }
 
     printf("OpenGL renderer: %s\n", qPrintable(renderer));
+    printf("where the CPU goes (median CPU s per streamed minute of each way's threads):\n");
     for (const Way &way : ways)
-        printf("%-11s CPU s per streamed minute: %s\n", qPrintable(way.name),
+        printf("  %s: %s\n", qPrintable(way.name),
+               qPrintable(threadMedians(validRuns.value(way.name))));
+    for (const Way &way : ways)
+        printf("%-15s CPU s per streamed minute: %s\n", qPrintable(way.name),
                qPrintable(medianAndSpread(figures.value(way.name))));
-    for (const Way &way : ways.mid(0, 2))
-        printf("ratio %s / ffmpeg (per round): %s\n", qPrintable(way.name),
-               qPrintable(medianAndSpread(ratios.value(way.name), 2)));
+    for (const auto &pair : ratioPairs)
+        printf("%s (per round): %s\n", qPrintable(pair[2]),
+               qPrintable(medianAndSpread(ratios.value(pair[2]), 2)));
+    for (const auto &pair : keyPairs)
+        printf("%s, CPU s per streamed minute (per round): %s\n", qPrintable(pair[2]),
+               qPrintable(medianAndSpread(shares.value(pair[2]))));
     printf("load average at the end: %s\n", qPrintable(loadAverage()));
-    return ratios.value(QStringLiteral("engine")).isEmpty() ? 1 : 0;
+    return ratios.isEmpty() ? 1 : 0;
 }

@@ -3,23 +3,15 @@
 #include "session/RoomChannelsDialog.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
-#include "studio/sources/MovieDialog.h"
-#include "studio/sources/OBSDialog.h"
-#include "studio/sources/PictureDialog.h"
-#include "studio/sources/TextDialog.h"
-#include "studio/sources/WidgetInfo.h"
 #include "support/AlertResponder.h"
 #include "support/KnownScene.h"
 #include "support/MainWindowFixture.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/PlatformServerProcess.h"
+#include "support/SourceDialogAnswers.h"
 #include "support/StreamRecording.h"
 #include "support/TestConfigRoot.h"
-
-#include "ui_MovieDialog.h"
-#include "ui_PictureDialog.h"
-#include "ui_TextDialog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,8 +95,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        WidgetInfo::setChoosers({});
-        OBSDialog::setExecHook({});
         RoomChannelsDialog::setExecHook(nullptr);
         fixture.close();
     }
@@ -117,30 +107,11 @@ private slots:
         scene.addColours(window->CurrentScene());
 
         // The picture, the clip and the text through their dialogs, as a host adds them.
-        QString chosenFile;
-        WidgetInfo::Choosers choosers;
-        choosers.path = [&chosenFile](QWidget *, const QString &, const QString &, const QString &,
-                                      obs_path_type) {
-            return chosenFile;
-        };
-        WidgetInfo::setChoosers(choosers);
-        OBSDialog::setExecHook([](OBSDialog *dialog) {
-            if (auto *picture = qobject_cast<PictureDialog *>(dialog)) {
-                picture->Form()->selectPictureButton->click();
-                picture->Form()->confirmButton->click();
-            } else if (auto *movie = qobject_cast<MovieDialog *>(dialog)) {
-                movie->Form()->addMovieButton->click();
-                movie->Form()->movieConfirmButton->click();
-            } else if (auto *text = qobject_cast<TextDialog *>(dialog)) {
-                // The font stays the one a new text source gets.
-                text->Form()->textLineEdit->setText(KnownScene::text());
-                text->Form()->textConfirmButton->click();
-            }
-        });
-        chosenFile = scene.picturePath();
+        SourceDialogAnswers answers;
+        answers.choose(scene.picturePath());
         obs_sceneitem_t *picture = addThroughDialog(QStringLiteral("picture"));
         QVERIFY(picture);
-        chosenFile = scene.clipPath();
+        answers.choose(scene.clipPath());
         obs_sceneitem_t *clip = addThroughDialog(QStringLiteral("movie"));
         QVERIFY(clip);
         obs_sceneitem_t *text = addThroughDialog(QStringLiteral("text"));

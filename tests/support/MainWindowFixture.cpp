@@ -35,9 +35,8 @@ mainwindow *MainWindowFixture::open(Opening opening, const std::function<void()>
     return window_;
 }
 
-mainwindow *MainWindowFixture::signInThroughLoginWindow()
+bool MainWindowFixture::typeSignIn(QWidget *login)
 {
-    loginwindow *login = App()->GetLoginWindow();
     auto *account =
         login ? login->findChild<QLineEdit *>(QStringLiteral("telvarZorbAccEdit")) : nullptr;
     auto *password =
@@ -45,11 +44,18 @@ mainwindow *MainWindowFixture::signInThroughLoginWindow()
     auto *button = login ? login->findChild<QPushButton *>(QStringLiteral("loginBtn")) : nullptr;
     if (!account || !password || !button) {
         qWarning("MainWindowFixture: no login form");
-        return nullptr;
+        return false;
     }
     QTest::keyClicks(account, QStringLiteral("host01"));
     QTest::keyClicks(password, QStringLiteral("castrel123"));
     QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+mainwindow *MainWindowFixture::signInThroughLoginWindow()
+{
+    if (!typeSignIn(App()->GetLoginWindow()))
+        return nullptr;
     if (!QTest::qWaitFor(
             [] { return App()->GetMainWindow() && App()->GetMainWindow()->isVisible(); }, 30000)) {
         qWarning("MainWindowFixture: the sign-in did not open the main window");

@@ -7,6 +7,7 @@
 #include <string>
 
 class QSize;
+class QWidget;
 class RoomChannelsDialog;
 class mainwindow;
 
@@ -50,6 +51,9 @@ public:
     // The sample scenario's host "host01" signs in with its password, as the login window does
     // (a PlatformServerProcess answers). Returns the platform's status: 0 when signed in.
     static int signInSampleHost();
+    // The sample host types its name and password into the login window's form and presses the
+    // sign-in button; false when the window has no such form.
+    static bool typeSignIn(QWidget *login);
 
     // The profile's canvas and output of this size (no longer following the screen), applied by
     // a video reset as the settings dialog does; false when the reset fails.

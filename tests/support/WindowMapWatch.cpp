@@ -59,7 +59,7 @@ qint64 WindowMapWatch::windowPid(quint32 window)
     return pid;
 }
 
-qint64 WindowMapWatch::waitForMap(qint64 pid, int timeoutMs)
+qint64 WindowMapWatch::waitForMap(qint64 pid, int timeoutMs, quint32 *mappedWindow)
 {
     if (!connection)
         return -1;
@@ -73,8 +73,11 @@ qint64 WindowMapWatch::waitForMap(qint64 pid, int timeoutMs)
             const quint32 window =
                 mapped ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
             free(event);
-            if (mapped && windowPid(window) == pid)
+            if (mapped && windowPid(window) == pid) {
+                if (mappedWindow)
+                    *mappedWindow = window;
                 return at;
+            }
         }
         if (xcb_connection_has_error(connection))
             return -1;
@@ -83,4 +86,27 @@ qint64 WindowMapWatch::waitForMap(qint64 pid, int timeoutMs)
             return -1;
         poll(&fd, 1, int(left / 1000000) + 1);
     }
+}
+
+QString WindowMapWatch::windowTitle(quint32 window)
+{
+    if (!connection)
+        return QString();
+    auto atom = [this](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+        const xcb_atom_t id = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return id;
+    };
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+        nullptr);
+    QString title;
+    if (reply && reply->format == 8)
+        title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                  xcb_get_property_value_length(reply));
+    free(reply);
+    return title;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 struct xcb_connection_t;
 
@@ -19,8 +19,11 @@ public:
     WindowMapWatch &operator=(const WindowMapWatch &) = delete;
 
     bool isConnected() const { return connection != nullptr; }
-    // Waits for the first map of a top-level window of process pid since the watch began.
-    qint64 waitForMap(qint64 pid, int timeoutMs = 20000);
+    // Waits for the first map of a top-level window of process pid since the watch began; the
+    // window's id goes to *window when given.
+    qint64 waitForMap(qint64 pid, int timeoutMs = 20000, quint32 *window = nullptr);
+    // A window's title (_NET_WM_NAME); empty when it has none.
+    QString windowTitle(quint32 window);
 
     static qint64 nowNs();
 
