@@ -67,7 +67,7 @@ BrowserWindow::BrowserWindow(QWidget *parent, const QString &title, ResultCallba
     // Over the window that opened it, as a dialog stands over its parent, yet whole on the screen.
     if (parent) {
         QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                           parent->window()->frameGeometry());
+                                           parent->window()->geometry());
         if (QScreen *screen = parent->screen()) {
             const QRect area = screen->availableGeometry();
             placed.moveLeft(qMax(area.left(), qMin(placed.left(), area.right() + 1 - width())));

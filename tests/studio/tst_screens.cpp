@@ -127,9 +127,8 @@ QString notDrawn(QWidget *window, const QImage &shot, const QVector<KnownColour>
 {
     if (largestColourShare(shot) >= 0.95)
         return QStringLiteral("one flat colour");
-    const QPoint frame = window->geometry().topLeft() - window->frameGeometry().topLeft();
     for (const KnownColour &k : known) {
-        const QRect area(k.widget->mapTo(window, QPoint()) + frame, k.widget->size());
+        const QRect area(k.widget->mapTo(window, QPoint()), k.widget->size());
         const double share = shareOf(shot.copy(area), k.colour, 40);
         if (share < k.share)
             return QStringLiteral("%1: %2 of %3")

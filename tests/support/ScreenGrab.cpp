@@ -1,5 +1,7 @@
 #include "support/ScreenGrab.h"
 
+#include "support/HostPointer.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -25,7 +27,9 @@ QImage window(QWidget *window)
     window->raise();
     // Painting (style sheets, the engine's preview frames) lands a little after the exposure.
     QTest::qWait(400);
-    return screen(window->frameGeometry());
+    // Where the X server has the window: under a window manager Qt's frame geometry can be stale
+    // (its frame margins taken while the window manager's frame was still 1x1).
+    return screen(QRect(HostPointer::onServer(window), window->size()));
 }
 
 QImage widget(QWidget *widget)
