@@ -14,8 +14,8 @@
 //   wait         one second
 //
 // Every alert is confirmed (its message goes to stderr as "host script: alert <message>") and
-// the room chooser confirms its first room. A step that does not
-// come within 60 s ends the process with exit code 3.
+// the room chooser confirms its first room. A step that does not come within 60 s ends the
+// process with exit code 3.
 
 #include "app/ObsManager.h"
 #include "session/RoomChannelsDialog.h"
