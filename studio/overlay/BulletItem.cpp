@@ -58,10 +58,42 @@ QString emojiPathForCode(const QString &code)
     return emojiPaths.value(code);
 }
 
+QString shownBulletLine(const QString &line)
+{
+    // "[" and "]" around at most this many characters: the longest code of the table.
+    static const int longestCode = [] {
+        int longest = 0;
+        for (auto it = emojiPaths.cbegin(); it != emojiPaths.cend(); ++it)
+            longest = qMax(longest, it.key().size());
+        return longest;
+    }();
+    // One pass over the line's beginning only, whatever its length.
+    const int end = qMin(line.size(), maxBulletCharacters);
+    int emoji = 0;
+    int at = 0;
+    while (at < end) {
+        if (line.at(at) == QLatin1Char('[')) {
+            const int close = line.midRef(at + 1, longestCode - 1).indexOf(QLatin1Char(']'));
+            const int length = close + 2;
+            if (close >= 0 && emojiPaths.contains(line.mid(at, length))) {
+                if (at + length > end || emoji == maxBulletEmoji)
+                    break;
+                ++emoji;
+                at += length;
+                continue;
+            }
+        }
+        if (line.at(at).isHighSurrogate() && at + 1 == end)
+            break;
+        ++at;
+    }
+    return at == line.size() ? line : line.left(at) + QStringLiteral("…");
+}
+
 BulletItem::BulletItem(QWidget *parent, const QString &line, ItemCallback onFirstPaint,
                        ItemCallback onRemoved)
     : QLabel(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , lineText(line)
+    , lineText(shownBulletLine(line))
     , onFirstPaint(std::move(onFirstPaint))
     , onRemoved(std::move(onRemoved))
 {

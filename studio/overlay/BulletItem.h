@@ -17,6 +17,14 @@ QHash<QString, QString> buildEmojiTable();
 // The picture path of an emoji code; empty for a code that is not in the table.
 QString emojiPathForCode(const QString &code);
 
+// What the overlay shows of a chat line: at most maxBulletCharacters characters and
+// maxBulletEmoji emoji codes, cut before the first code or character beyond either bound (a code
+// is never split, nor a character), with "…" where it was cut. Viewers are strangers: one line
+// must not stall the window in its layout, nor fill the overlay.
+constexpr int maxBulletCharacters = 100;
+constexpr int maxBulletEmoji = 12;
+QString shownBulletLine(const QString &line);
+
 // One line of the overlay, painted from rich text. It waits hidden, slides in, stays five seconds
 // and slides out; its emoji pictures advance one frame per 100 ms tick once it slid in. The text is
 // laid out once (when the line gets a row), and again only when the overlay settings change; a
@@ -29,7 +37,8 @@ public:
     using ItemCallback = std::function<void(BulletItem *)>;
 
     // onFirstPaint runs at the first paint (the line's size is known then), onRemoved when the
-    // line slid out on its own and is about to be deleted.
+    // line slid out on its own and is about to be deleted. The item keeps and shows
+    // shownBulletLine(line).
     BulletItem(QWidget *parent, const QString &line, ItemCallback onFirstPaint,
                ItemCallback onRemoved);
 

@@ -149,6 +149,48 @@ private slots:
         QCOMPARE(actual, html);
     }
 
+    void boundsWhatOneLineCosts_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("pictures");
+
+        const QString zan = QStringLiteral("[赞]");
+        const QString a = QStringLiteral("a");
+        QTest::newRow("short") << "观众：主播好"
+                               << "观众：主播好" << 0;
+        QTest::newRow("at the bound") << QString(100, u'好') << QString(100, u'好') << 0;
+        QTest::newRow("one beyond") << QString(101, u'好') << QString(100, u'好') + "…" << 0;
+        QTest::newRow("5,000 codes") << zan.repeated(5000) << zan.repeated(12) + "…" << 12;
+        QTest::newRow("900 KB of [") << QString(900000, u'[') << QString(100, u'[') + "…" << 0;
+        QTest::newRow("code ending at the bound")
+            << a.repeated(97) + zan << a.repeated(97) + zan << 1;
+        QTest::newRow("code across the bound") << a.repeated(98) + zan << a.repeated(98) + "…" << 0;
+        QTest::newRow("character pair across the bound")
+            << a.repeated(99) + QStringLiteral("😀") << a.repeated(99) + "…" << 0;
+        QTest::newRow("thirteenth code, order kept")
+            << "[哭]" + zan.repeated(10) + "中" + zan + "末" + zan + "尾"
+            << "[哭]" + zan.repeated(10) + "中" + zan + "末…" << 12;
+        QTest::newRow("unknown codes are text")
+            << QStringLiteral("[xyz]").repeated(20) << QStringLiteral("[xyz]").repeated(20) << 0;
+    }
+
+    // A viewer's line is cut to a bounded length and number of pictures before anything is laid
+    // out: a line of thousands of emoji codes took seconds to minutes in the text layout.
+    void boundsWhatOneLineCosts()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QFETCH(int, pictures);
+
+        BulletItem item(nullptr, line, {}, {});
+        QCOMPARE(item.line(), shown);
+        QCOMPARE(item.html().count(QStringLiteral("<img ")), pictures);
+        item.layoutDocument();
+        // A picture is one character of the laid-out text.
+        QVERIFY(item.textDocument().characterCount() <= maxBulletCharacters + 2);
+    }
+
     void emojiPictureIsPaintedOnceSlidIn()
     {
         // On the heap: a line deletes itself once it has stayed and slid out.

@@ -3,6 +3,8 @@
 #include "session/ChatSession.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
+#include "studio/overlay/BulletItem.h"
+#include "studio/overlay/BulletScreen.h"
 #include "support/AlertResponder.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
@@ -11,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -128,6 +131,46 @@ private slots:
         QVERIFY(readLog("debug.log").contains(QStringLiteral("收到聊天广播，内容无法解析")));
         QVERIFY(readLog("debug.log").contains(QStringLiteral("收到付费送礼广播，内容无法解析")));
         QVERIFY(readLog("warning.log").contains("protobuf: Can't parse message"));
+        closeChat();
+    }
+
+    // A viewer's line of 150,000 emoji codes (750 KB) and one of 900 KB of "[": the overlay shows
+    // each cut, with its pictures that fit, and they leave like any line while the next lines
+    // come in. Unbounded, the first froze the window for minutes in the text layout and the
+    // second held the overlay.
+    void hugeLinesShowCut()
+    {
+        const int entries = roomEntries();
+        const int heartbeats = server.requestLog().filter("roomHeartbeat").size();
+        openChat();
+        QTRY_VERIFY_WITH_TIMEOUT(roomEntries() > entries, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestLog().filter("roomHeartbeat").size() > heartbeats,
+                                 20000);
+        const QString zan = QStringLiteral("[赞]");
+        const QString emojiLine = zan.repeated(150000);
+        const QString bracketLine(900000, u'[');
+        QVERIFY(server.broadcast("1001", {PlatformServerProcess::chatItem("观众", emojiLine)}));
+        QVERIFY(server.broadcast("1001", {PlatformServerProcess::chatItem("观众", bracketLine)}));
+        QVERIFY(server.broadcast("1001", {PlatformServerProcess::chatItem("观众", "之后一条")}));
+        QTRY_VERIFY_WITH_TIMEOUT(bullets.contains(QStringLiteral("观众：之后一条")), 60000);
+        QCOMPARE(bullets.at(bullets.size() - 3), QStringLiteral("观众：") + emojiLine);
+
+        const auto shownLine = [this](const QString &text) -> QPointer<BulletItem> {
+            for (BulletItem *item : window->bulletScreen->findChildren<BulletItem *>()) {
+                if (item->line() == text)
+                    return item;
+            }
+            return nullptr;
+        };
+        const QPointer<BulletItem> emoji =
+            shownLine(QStringLiteral("观众：") + zan.repeated(12) + QStringLiteral("…"));
+        const QPointer<BulletItem> brackets =
+            shownLine(QStringLiteral("观众：") + QString(97, u'[') + QStringLiteral("…"));
+        const QPointer<BulletItem> after = shownLine(QStringLiteral("观众：之后一条"));
+        QVERIFY(emoji && brackets && after);
+        QCOMPARE(emoji->html().count(QStringLiteral("<img ")), 12);
+        QTRY_VERIFY_WITH_TIMEOUT(after->isTextShown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(emoji.isNull() && brackets.isNull(), 20000);
         closeChat();
     }
 
