@@ -30,6 +30,20 @@ QMutex &logLock()
 // The size at which a log file is set aside for a new one (guarded by logLock).
 qint64 logSizeLimit = 4 * 1024 * 1024;
 
+// The most characters of a message one line holds; the rest is cut with "…". Messages quote what
+// servers send (a version, a name): one line of hundreds of megabytes passed the file bound.
+constexpr int maxMessageCharacters = 4096;
+
+QString boundedMessage(const QString &message)
+{
+    if (message.size() <= maxMessageCharacters)
+        return message;
+    int keep = maxMessageCharacters;
+    if (message.at(keep - 1).isHighSurrogate())
+        --keep;
+    return message.left(keep) + QStringLiteral("…");
+}
+
 const char *logFileName(QtMsgType type)
 {
     switch (type) {
@@ -105,7 +119,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
     const QString line =
         QStringLiteral("[%1]-- %2\n")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                 message);
+                 boundedMessage(message));
     const QString path = dir + QLatin1Char('/') + QLatin1String(name);
     const QByteArray bytes = line.toUtf8();
     QFile file(path);

@@ -5,7 +5,8 @@
 
 // The Qt message handler: one line "[yyyy-MM-dd hh:mm:ss]-- message" per message, appended to
 // debug.log, warning.log, critical.log or fatal.log in logDir(), under one lock. Informational
-// messages are written nowhere. A file that would grow beyond the size limit (4 MiB) is renamed
+// messages are written nowhere. A message longer than 4096 characters is cut there, with "…". A
+// file that would grow beyond the size limit (4 MiB) is renamed
 // to name.1, replacing the older one, and a new file is started (docs/logging.md).
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 

@@ -361,14 +361,15 @@ void loginwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
     // The check of a window that has closed meanwhile has nobody to answer.
     if (closed)
         return;
-    if (code != 200) {
+    const VersionDocument newest = parseVersionDocument(byteArray);
+    // A document that names no version (an error page, a hostile server) is no answer either.
+    if (code != 200 || !newest.valid) {
         qDebug("检查更新失败");
         alertdialog alert(this);
         alert.showAlert(
             tr("检测更新信息失败，请检查网络连接是否完好"), [this] { emit quit(); }, false);
         return;
     }
-    const VersionDocument newest = parseVersionDocument(byteArray);
     if (isForcedUpdate(currentVersion(), newest.version, newest.force)) {
         qDebug("需要强制更新，版本号为%s", qUtf8Printable(newest.version));
         UpdateDialog dialog(newest.version, newest.force, this);

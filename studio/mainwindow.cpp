@@ -576,8 +576,9 @@ void mainwindow::updateActionTriggered()
 
 void mainwindow::checkUpdateFinished(int code, QByteArray byteArray, QString)
 {
-    if (code == 200) {
-        const VersionDocument newest = parseVersionDocument(byteArray);
+    const VersionDocument newest = parseVersionDocument(byteArray);
+    // A document that names no version (an error page, a hostile server) is no answer either.
+    if (code == 200 && newest.valid) {
         UpdateDialog dialog(newest.version, newest.force, this);
         dialog.exec();
         return;

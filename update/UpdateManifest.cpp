@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -115,7 +116,15 @@ VersionDocument parseVersionDocument(const QByteArray &body)
     if (!lines.isEmpty())
         document.version = lines.at(0).trimmed();
     document.force = lines.size() > 1 && lines.at(1) == QLatin1String("true");
+    document.valid = isVersionText(document.version);
     return document;
+}
+
+bool isVersionText(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,7}")));
+    return pattern.match(text).hasMatch();
 }
 
 bool isSafeRelativePath(const QString &path)

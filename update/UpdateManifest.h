@@ -33,13 +33,21 @@ bool isForcedUpdate(const QString &current, const QString &newest, bool force);
 bool isOptionalUpdate(const QString &current, const QString &newest, bool force);
 
 // The update server's "Version" document: line 1 the newest version, line 2 exactly "true" when
-// the update is mandatory.
+// the update is mandatory. valid: line 1 is a version text (isVersionText); a document without
+// one counts as a failed check.
 struct VersionDocument
 {
     QString version;
     bool force = false;
+    bool valid = false;
 };
 VersionDocument parseVersionDocument(const QByteArray &body);
+// The most bytes of a "Version" document read; a longer one is no version file and fails the
+// check (its transfer stops there).
+constexpr long long maxVersionDocumentBytes = 4096;
+// One to eight components of one to nine decimal digits, separated by ".": the update server's
+// versions (1.0.6). What the server sends goes into titles and the log only in this form.
+bool isVersionText(const QString &text);
 
 // A text document of the update server split into lines (UTF-8 unless a byte-order mark says
 // otherwise; LF or CR LF; the line end is not part of the line), to its end: a last line without

@@ -1,9 +1,11 @@
+#include "support/BulkHttpServer.h"
 #include "support/ProgramProcess.h"
 #include "support/TestConfigRoot.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -40,9 +42,8 @@ class TestProcessLife : public QObject
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
-    // Runs the program (through wrapper, when given) with the host script until it ends.
-    static void run(ProgramProcess &program, const QString &script,
-                    const QStringList &wrapper = QStringList())
+    // What the program needs to be played by the host script.
+    static QProcessEnvironment hostScript(const QString &script)
     {
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
@@ -51,9 +52,23 @@ class TestProcessLife : public QObject
         extra.insert(QStringLiteral("ASAN_OPTIONS"),
                      qEnvironmentVariable("ASAN_OPTIONS") +
                          QStringLiteral(":verify_asan_link_order=0"));
+        return extra;
+    }
+
+    // Runs the program (through wrapper, when given) with the host script until it ends.
+    static void run(ProgramProcess &program, const QString &script,
+                    const QStringList &wrapper = QStringList())
+    {
         QVERIFY(program.prepare());
-        QVERIFY(program.start(extra, wrapper));
+        QVERIFY(program.start(hostScript(script), wrapper));
         QVERIFY2(program.waitForExit(180000), program.output().constData());
+    }
+
+    // Points the prepared program's site setting at a server of the test.
+    static void setSiteSetting(ProgramProcess &program, const QString &key, const QString &value)
+    {
+        QSettings settings(program.settingsPath(), QSettings::IniFormat);
+        settings.setValue(key, value);
     }
 
     static void verifyCleanEnd(ProgramProcess &program, const QString &script)
@@ -136,19 +151,9 @@ private slots:
         QVERIFY(web.addFile(QStringLiteral("update/FileInfo_9.9.9.ini"),
                             "data/new-file.txt," + md5 + "\n"));
         QVERIFY(web.addFile(QStringLiteral("update/RunDir_9.9.9/data/new-file.txt"), file));
-        {
-            QSettings settings(program.settingsPath(), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("Update/UpdaterName"),
-                              QStringLiteral("Updater-not-installed"));
-        }
-
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), QStringLiteral("update"));
-        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-        extra.insert(QStringLiteral("ASAN_OPTIONS"),
-                     qEnvironmentVariable("ASAN_OPTIONS") +
-                         QStringLiteral(":verify_asan_link_order=0"));
-        QVERIFY(program.start(extra));
+        setSiteSetting(program, QStringLiteral("Update/UpdaterName"),
+                       QStringLiteral("Updater-not-installed"));
+        QVERIFY(program.start(hostScript(QStringLiteral("update"))));
         QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains("host script: alert ") ||
                                       !program.isRunning(),
                                   program.output().constData(), 120000);
@@ -165,6 +170,32 @@ private slots:
         QFile downloaded(root.appDataDir() + QStringLiteral("/temp/data/new-file.txt"));
         QVERIFY(downloaded.open(QIODevice::ReadOnly));
         QCOMPARE(downloaded.readAll(), file);
+    }
+
+    // An update server whose "Version" is one line of 300 MB: the check stops reading after a
+    // few kilobytes and fails with its alert, and confirming it ends the program. Read whole, the
+    // line froze the login window, went whole into debug.log and crashed the update dialog.
+    void hugeVersionDocumentFailsTheCheck()
+    {
+        BulkHttpServer versions("9.9.9", 300LL * 1000 * 1000);
+        QVERIFY(versions.start());
+        ProgramProcess program;
+        QVERIFY(program.prepare());
+        setSiteSetting(program, QStringLiteral("Update/BaseUrl"), versions.url("update"));
+        QVERIFY(program.start(hostScript(QStringLiteral("engine"))));
+        // Waiting turns this thread's event loop: the server writes as the program reads.
+        QTRY_VERIFY_WITH_TIMEOUT(!program.isRunning(), 60000);
+        const QByteArray output = program.output();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(output.contains("host script: alert 检测更新信息失败，请检查网络连接是否完好"),
+                 output.constData());
+        QVERIFY(!output.contains("host script: engine done"));
+        // What the system's socket buffers took besides the kilobytes read, far from the whole.
+        QVERIFY2(versions.bytesSent() < 32LL * 1024 * 1024,
+                 qPrintable(QString::number(versions.bytesSent())));
+        QVERIFY(QFileInfo(root.appDataDir() + QStringLiteral("/logs/debug.log")).size() <
+                64 * 1024);
     }
 
     // The engine's start (its modules load) reaches no host outside loopback.

@@ -120,6 +120,21 @@ private slots:
         QCOMPARE(number(current.first()), number(older.last()) + 1);
     }
 
+    // A message of megabytes (a server's document quoted) takes one line of a bounded length,
+    // cut with "…"; a character pair at the cut stays whole or goes.
+    void longMessagesAreCut()
+    {
+        const QString pair = QStringLiteral("😀");
+        qDebug().noquote() << QString(30 * 1000 * 1000, QLatin1Char('9')) + "\ntrue";
+        qDebug().noquote() << QString(4095, QLatin1Char('a')) + pair + "b";
+        qDebug().noquote() << QString(4096, QLatin1Char('c'));
+        const QStringList lines = linesOf(logDir() + "/debug.log");
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).endsWith("]-- " + QString(4096, QLatin1Char('9')) + "…"));
+        QVERIFY(lines.at(1).endsWith("]-- " + QString(4095, QLatin1Char('a')) + "…"));
+        QVERIFY(lines.at(2).endsWith("]-- " + QString(4096, QLatin1Char('c'))));
+    }
+
     // One line per kind and interval; the next one says how many were held back.
     void throttle()
     {

@@ -377,6 +377,13 @@ private slots:
                                           << "update";
         QTest::newRow("no version file") << QByteArray() << true << "ticket-10001"
                                          << "alert";
+        // A server's own text as the version would reach the update dialog's title and the log.
+        QTest::newRow("no version in the document")
+            << QByteArray("<html>\ntrue\n") << true << "ticket-10001"
+            << "alert";
+        QTest::newRow("version line beyond the cap") << QByteArray(5000, '9') + "\ntrue\n"
+                                                     << true << "ticket-10001"
+                                                     << "alert";
     }
     void showAndVersionCheck()
     {

@@ -392,10 +392,20 @@ private slots:
         QCOMPARE(document.force, forced);
     }
 
+    void failedVersionCheckAlerts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not fetched") << 404 << QByteArray();
+        QTest::newRow("no version in it") << 200 << QByteArray("<html>\ntrue\n");
+    }
+
     void failedVersionCheckAlerts()
     {
+        QFETCH(int, code);
+        QFETCH(QByteArray, body);
         AlertResponder alerts(AlertResponder::Confirm);
-        window->checkUpdateFinished(404, QByteArray(), QStringLiteral("http://127.0.0.1/Version"));
+        window->checkUpdateFinished(code, body, QStringLiteral("http://127.0.0.1/Version"));
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.last().message, QStringLiteral("检测更新信息失败，请检查网络连接是否完好"));
         QVERIFY(!alerts.last().cancelShown);

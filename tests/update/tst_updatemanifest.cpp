@@ -58,25 +58,40 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("force");
-        QTest::newRow("LF") << QByteArray("1.0.7\ntrue\n") << "1.0.7" << true;
-        QTest::newRow("CR LF") << QByteArray("1.0.7\r\ntrue\r\n") << "1.0.7" << true;
-        QTest::newRow("no final line end") << QByteArray("1.0.7\r\ntrue") << "1.0.7" << true;
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("LF") << QByteArray("1.0.7\ntrue\n") << "1.0.7" << true << true;
+        QTest::newRow("CR LF") << QByteArray("1.0.7\r\ntrue\r\n") << "1.0.7" << true << true;
+        QTest::newRow("no final line end")
+            << QByteArray("1.0.7\r\ntrue") << "1.0.7" << true << true;
         QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf"
                                            "1.0.7\ntrue\n")
-                             << "1.0.7" << true;
-        QTest::newRow("optional") << QByteArray("1.0.7\nfalse\n") << "1.0.7" << false;
-        QTest::newRow("one line") << QByteArray("1.0.7\r\n") << "1.0.7" << false;
-        QTest::newRow("case matters") << QByteArray("1.0.7\nTrue\n") << "1.0.7" << false;
-        QTest::newRow("empty") << QByteArray() << "" << false;
+                             << "1.0.7" << true << true;
+        QTest::newRow("optional") << QByteArray("1.0.7\nfalse\n") << "1.0.7" << false << true;
+        QTest::newRow("one line") << QByteArray("1.0.7\r\n") << "1.0.7" << false << true;
+        QTest::newRow("case matters") << QByteArray("1.0.7\nTrue\n") << "1.0.7" << false << true;
+        QTest::newRow("empty") << QByteArray() << "" << false << false;
+        // What a version may be: no title or log line of a server's choosing.
+        QTest::newRow("eight components of nine digits")
+            << QByteArray("123456789.1.2.3.4.5.6.7\n") << "123456789.1.2.3.4.5.6.7" << false
+            << true;
+        QTest::newRow("ten digits")
+            << QByteArray("1234567890.0.1\ntrue\n") << "1234567890.0.1" << true << false;
+        QTest::newRow("nine components")
+            << QByteArray("1.2.3.4.5.6.7.8.9\n") << "1.2.3.4.5.6.7.8.9" << false << false;
+        QTest::newRow("empty component") << QByteArray("1..7\n") << "1..7" << false << false;
+        QTest::newRow("letters") << QByteArray("1.0.7a\n") << "1.0.7a" << false << false;
+        QTest::newRow("error page") << QByteArray("<html>\ntrue\n") << "<html>" << true << false;
     }
     void versionDocument()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, version);
         QFETCH(bool, force);
+        QFETCH(bool, valid);
         const VersionDocument document = parseVersionDocument(body);
         QCOMPARE(document.version, version);
         QCOMPARE(document.force, force);
+        QCOMPARE(document.valid, valid);
     }
 
     void remoteManifestAccepted()
