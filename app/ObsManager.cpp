@@ -4,6 +4,7 @@
 #include "base/ConfigChecks.h"
 #include "base/EngineIds.h"
 #include "base/MessageHandler.h"
+#include "platform/socket/HttpDownloadService.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
 #include "studio/settings/ProfileUpgrades.h"
@@ -106,6 +107,9 @@ ObsManager::ObsManager(int &argc, char **argv)
 
 ObsManager::~ObsManager()
 {
+    // The application object's end waits for the pool's tasks: a download from a slow server
+    // (the avatar) must not keep the process alive once the windows closed.
+    HttpDownloadService::cancelAll();
     ShutdownEngine();
     // Closed without saving: only the engine shutdown writes "global.ini".
     CloseGlobalConfig();

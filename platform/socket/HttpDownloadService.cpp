@@ -6,9 +6,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
+
+std::atomic_bool cancelled{false};
 
 struct Transfer
 {
@@ -40,6 +43,12 @@ size_t collect(char *data, size_t size, size_t count, void *userData)
     return bytes;
 }
 
+// Called by curl at least once a second, also while nothing arrives: a non-zero answer aborts.
+int abortWhenCancelled(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return cancelled.load() ? 1 : 0;
+}
+
 bool isHttpAddress(const std::string &url)
 {
     auto startsWith = [&url](const char *prefix) {
@@ -59,7 +68,7 @@ Transfer perform(const std::string &url, const HttpDownloadService::BodySink &si
     transfer.sink = &sink;
     transfer.maxBytes = maxBodyBytes > 0 ? std::min(maxBodyBytes, options.httpMaxBodyBytes)
                                          : options.httpMaxBodyBytes;
-    CURL *curl = isHttpAddress(url) ? curl_easy_init() : nullptr;
+    CURL *curl = isHttpAddress(url) && !cancelled.load() ? curl_easy_init() : nullptr;
     if (!curl)
         return transfer;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -74,6 +83,8 @@ Transfer perform(const std::string &url, const HttpDownloadService::BodySink &si
     // An announced length above the options' cap is refused before any byte; a smaller cap of
     // the service's own lets the body's beginning come (collect() stops the transfer there).
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.httpMaxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     // A body cut off in transit (fewer bytes than announced, a chunked body without its end)
@@ -110,4 +121,9 @@ void HttpDownloadService::StreamUrlData(const std::string &url, const BodySink &
     const Transfer transfer = perform(url, sink, maxBodyBytes_);
     if (callback)
         callback(transfer.code(), nullptr, 0, context);
+}
+
+void HttpDownloadService::cancelAll()
+{
+    cancelled = true;
 }

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-// URL downloads over libcurl. The object holds only its body cap.
+// URL downloads over libcurl. The object holds only its body cap; cancelAll() is process-wide.
 class HttpDownloadService
 {
 public:
@@ -32,6 +32,11 @@ public:
     // callback then gets the status without bytes. For bodies that go straight to a file.
     void StreamUrlData(const std::string &url, const BodySink &sink, const DataCallback &callback,
                        void *context = nullptr);
+
+    // For the program's exit, and for good: every transfer under way ends within about a second
+    // (reporting SocketStatus::NoConnection) and later ones fail at once. A slow or silent server
+    // must not keep the process alive on a pool thread after the windows closed.
+    static void cancelAll();
 
 private:
     long long maxBodyBytes_ = 0;

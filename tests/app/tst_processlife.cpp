@@ -198,6 +198,39 @@ private slots:
                 64 * 1024);
     }
 
+    void slowAvatarDoesNotHoldTheExit_data()
+    {
+        QTest::addColumn<int>("pauseMs"); // between the body's bytes; 0: silent after the first
+        QTest::newRow("one byte per 0.9 s") << 900;
+        QTest::newRow("silent after one byte") << 0;
+    }
+
+    // The avatar's server answers slowly or falls silent while the host confirms "确认退出": the
+    // download is cancelled and the process ends within seconds. It used to live on for the
+    // transfer (420 s and more), the application object waiting for its pool thread.
+    void slowAvatarDoesNotHoldTheExit()
+    {
+        QFETCH(int, pauseMs);
+        BulkHttpServer avatar(QByteArray("\x89PNG", 4), 2 * 1000 * 1000);
+        avatar.setPace(1, pauseMs);
+        if (pauseMs == 0)
+            avatar.setStallAfter(1);
+        QVERIFY(avatar.start());
+        const QString script = QStringLiteral("engine,wait,closeMain");
+        ProgramProcess program;
+        QVERIFY(program.prepare());
+        setSiteSetting(program, QStringLiteral("Site/PictureServer"), avatar.url("pic"));
+        QVERIFY(program.start(hostScript(script)));
+        QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains("host script: closeMain done") ||
+                                      !program.isRunning(),
+                                  program.output().constData(), 120000);
+        // The avatar's transfer was under way when the host quit.
+        QVERIFY(avatar.bytesSent() >= 1);
+        QVERIFY(avatar.bytesSent() < 1000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!program.isRunning(), program.output().constData(), 15000);
+        verifyCleanEnd(program, script);
+    }
+
     // The engine's start (its modules load) reaches no host outside loopback.
     void engineStartStaysOnLoopback()
     {

@@ -3,10 +3,15 @@
 #include "platform/socket/LoginService.h"
 #include "platform/socket/SocketClient.h"
 #include "platform/socket/SocketStatus.h"
+#include "support/BulkHttpServer.h"
 #include "support/NginxProcess.h"
 #include "support/RefusingLoopbackPort.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -49,6 +54,8 @@ private slots:
     void getUrlData();
     void bodyAboveTheCapFails();
     void avatarOnlyOnSuccess();
+    // Last: the cancel is for good.
+    void cancelAllEndsTransfers();
 
 private:
     NginxProcess nginx_;
@@ -134,6 +141,29 @@ void tst_HttpDownload::avatarOnlyOnSuccess()
     QCOMPARE(avatar(nginx_.httpUrl("missing.png")), std::make_pair(1, QByteArray()));
     // A body of megabytes is no avatar.
     QCOMPARE(avatar(nginx_.httpUrl("avatar.bin")), std::make_pair(1, QByteArray()));
+}
+
+// At the program's exit: a transfer from a server fallen silent ends at once (curl's low-speed
+// limit would give it 30 s), and the next one does not start.
+void tst_HttpDownload::cancelAllEndsTransfers()
+{
+    BulkHttpServer silent(QByteArray("x"), 1000);
+    silent.setStallAfter(1);
+    QVERIFY(silent.start());
+    std::atomic_int code{0};
+    // On a thread of its own: this thread's event loop serves the byte.
+    std::thread transfer([&code, url = silent.url("avatar").toStdString()] {
+        HttpDownloadService().GetUrlData(
+            url, [&code](int c, const char *, unsigned int, void *) { code = c; });
+    });
+    const auto joinTransfer = qScopeGuard([&transfer] { transfer.join(); });
+    QTRY_COMPARE(silent.bytesSent(), 1);
+    QCOMPARE(code.load(), 0);
+
+    HttpDownloadService::cancelAll();
+    QTRY_VERIFY_WITH_TIMEOUT(code.load() != 0, 5000);
+    QCOMPARE(code.load(), int(SocketStatus::NoConnection));
+    QCOMPARE(fetch(nginx_.httpUrl("update/Version")).code, int(SocketStatus::NoConnection));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpDownload)

@@ -2,19 +2,23 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
-
-namespace {
-constexpr qint64 pieceBytes = 64 * 1024;
-}
+#include <QTimer>
 
 BulkHttpServer::BulkHttpServer(const QByteArray &beginning, qint64 bodyBytes)
     : beginning_(beginning)
     , bodyBytes_(bodyBytes)
+    , pieceBytes_(64 * 1024)
 {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = server_.nextPendingConnection())
             answer(socket);
     });
+}
+
+void BulkHttpServer::setPace(qint64 pieceBytes, int pauseMs)
+{
+    pieceBytes_ = pieceBytes;
+    pauseMs_ = pauseMs;
 }
 
 bool BulkHttpServer::start()
@@ -45,7 +49,10 @@ void BulkHttpServer::answer(QTcpSocket *socket)
             socket->disconnectFromHost();
             return;
         }
-        QByteArray piece(int(qMin(pieceBytes, bodyBytes_ - *offset)), '\0');
+        if (stallAfter_ >= 0 && *offset >= stallAfter_)
+            return;
+        const qint64 end = stallAfter_ >= 0 ? qMin(stallAfter_, bodyBytes_) : bodyBytes_;
+        QByteArray piece(int(qMin(pieceBytes_, end - *offset)), '\0');
         const qint64 inBeginning =
             qMax<qint64>(0, qMin<qint64>(beginning_.size() - *offset, piece.size()));
         if (inBeginning > 0)
@@ -54,6 +61,11 @@ void BulkHttpServer::answer(QTcpSocket *socket)
         sent_ += piece.size();
         socket->write(piece);
     };
-    connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+    if (pauseMs_ > 0) {
+        connect(socket, &QTcpSocket::bytesWritten, socket,
+                [this, socket, fill] { QTimer::singleShot(pauseMs_, socket, fill); });
+    } else {
+        connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+    }
     fill();
 }
