@@ -37,6 +37,7 @@ public:
 
     static QString mainWindowTitle();
     static QString loginWindowTitle();
+    static QString alertTitle();
 
     // The host's rooms 1001 and 1002 push to this object's nginx.
     bool prepare();
@@ -53,6 +54,10 @@ public:
     QRect windowGeometry(const QString &title) const;
     // Asks the window to close, as a desktop's close button does (WM_DELETE_WINDOW).
     bool closeWindow(const QString &title);
+    // Clicks a button of the shown alert that has both (support/HostPointer), as the host's hand
+    // does; false when no alert shows.
+    enum AlertButton { Confirm, Cancel };
+    bool clickAlertButton(AlertButton button);
 
     bool waitForExit(int timeoutMs = 30000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
