@@ -276,6 +276,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // "确认退出？", asked by the close button and the desktop's close: true when confirmed.
+    bool confirmQuit();
     void logoutConfirmed(bool whileLive);
 
     // Going live: results on the GUI thread; request is GoToLive's number for the result, url the

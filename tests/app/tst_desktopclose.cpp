@@ -1,0 +1,134 @@
+#include "support/ProgramProcess.h"
+#include "support/TestConfigRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// The desktop's close (a window manager's title button, Alt+F4, a taskbar), sent to the real
+// program through the X server as WM_DELETE_WINDOW, under openbox. The program runs as a child
+// (support/ProgramProcess: the sample host signs in by itself), the host played by the preloaded
+// host script until the test answers the alerts on the screen.
+class TestDesktopClose : public QObject
+{
+    Q_OBJECT
+
+    TestConfigRoot root;
+
+    QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
+
+    // Starts the program with the host script.
+    static bool start(ProgramProcess &program, const QString &script)
+    {
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
+        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+        extra.insert(QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") +
+                         QStringLiteral(":verify_asan_link_order=0"));
+        return program.prepare() && program.start(extra);
+    }
+
+    // Waits until the script's step is done; false when the program ends first.
+    static bool stepDone(ProgramProcess &program, const QString &step)
+    {
+        const QByteArray done = "host script: " + step.toUtf8() + " done";
+        return QTest::qWaitFor(
+                   [&] { return program.output().contains(done) || !program.isRunning(); },
+                   120000) &&
+               program.isRunning();
+    }
+
+private slots:
+    void init()
+    {
+        // A small output keeps the encoders cheap.
+        const QString folder = root.appDataDir() + QStringLiteral("/basic/profiles/Untitled");
+        QDir().mkpath(folder);
+        QFile ini(folder + QStringLiteral("/basic.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QVERIFY(ini.write("[General]\nName=Untitled\n[Video]\nOutputCType=1\nOutputCX=640\n"
+                          "OutputCY=360\n") > 0);
+    }
+
+    // While live: the close asks "确认退出？"; cancelled, the program and the stream go on;
+    // asked again and confirmed, the program ends as through its own close button: exit code 0
+    // and the scene saved.
+    void closeWhileLiveAsks()
+    {
+        ProgramProcess program;
+        QVERIFY(start(program, QStringLiteral("engine,live,realAlerts")));
+        QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
+        const QString main = ProgramProcess::mainWindowTitle();
+        const QString alert = ProgramProcess::alertTitle();
+        // The room chooser's first room.
+        const QString stream = QStringLiteral("1002");
+        QString seen;
+        QVERIFY2(program.web().receivesLive(stream, &seen), qPrintable(seen));
+
+        QVERIFY(program.closeWindow(main));
+        QVERIFY2(program.waitForWindow(alert, 10000), program.output().constData());
+        QVERIFY(program.clickAlertButton(ProgramProcess::Cancel));
+        QTRY_VERIFY_WITH_TIMEOUT(!program.windowShown(alert), 10000);
+        QVERIFY(program.isRunning());
+        QVERIFY(program.windowShown(main));
+        QVERIFY2(program.web().receivesLive(stream, &seen), qPrintable(seen));
+
+        // Written again only by the close from here on.
+        QVERIFY(QFile::remove(scenePath()));
+        QVERIFY(program.closeWindow(main));
+        QVERIFY2(program.waitForWindow(alert, 10000), program.output().constData());
+        QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
+        QVERIFY2(program.waitForExit(60000), program.output().constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QFile scene(scenePath());
+        QVERIFY(scene.open(QIODevice::ReadOnly));
+        QVERIFY(scene.readAll().contains("\"colour\""));
+    }
+
+    void ownQuitAsksOnce_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("close button") << "engine,realAlerts,closeMain" << true;
+        // As the self-update hands over to its updater.
+        QTest::newRow("quit with the main window open") << "engine,realAlerts,quit" << false;
+    }
+
+    // The program's own ways out close the main window through the same close: none asks a
+    // second time (an alert left open would keep the program from ending).
+    void ownQuitAsksOnce()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, asks);
+        ProgramProcess program;
+        QVERIFY(start(program, script));
+        QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
+        if (asks) {
+            QVERIFY2(program.waitForWindow(ProgramProcess::alertTitle(), 10000),
+                     program.output().constData());
+            QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
+        }
+        QVERIFY2(program.waitForExit(60000), program.output().constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // The login window after a logout is closed without a question, as by its own close button:
+    // the program ends with exit code 0.
+    void loginWindowCloseEnds()
+    {
+        ProgramProcess program;
+        QVERIFY(start(program, QStringLiteral("engine,logout,realAlerts")));
+        QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
+        QVERIFY(program.waitForWindow(ProgramProcess::loginWindowTitle()));
+        QVERIFY(program.closeWindow(ProgramProcess::loginWindowTitle()));
+        QVERIFY2(program.waitForExit(60000), program.output().constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopClose)
+#include "tst_desktopclose.moc"
