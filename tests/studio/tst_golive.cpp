@@ -28,11 +28,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #include <obs.hpp>
 
@@ -421,6 +423,75 @@ private slots:
         QVERIFY(startButton()->isEnabled());
         // The room stays the live room after a final stop.
         QCOMPARE(liveRoomIdCopy(), std::string("4400"));
+        setLiveRoomId(std::string());
+    }
+
+    void stopQuestionClosesWithTheStream_data()
+    {
+        QTest::addColumn<QString>("roomId");
+        QTest::addColumn<bool>("dropWhileAsked");
+        QTest::addColumn<QString>("endMessage");
+        // Asked in the wait before a restart; the last restart fails.
+        QTest::newRow("restarts fail") << "4400" << false << "连接推流服务器失败";
+        // Asked while live; the ingest drops the stream.
+        QTest::newRow("ingest drops") << "1002" << true << "您已与服务端断开连接";
+    }
+
+    // The host presses the start button and "您正在直播，是否停止？" waits in its own modal loop
+    // while the stream ends by itself: the question closes before the end's alert shows, without
+    // running its stop.
+    void stopQuestionClosesWithTheStream()
+    {
+        QFETCH(QString, roomId);
+        QFETCH(bool, dropWhileAsked);
+        QFETCH(QString, endMessage);
+        const QString stopQuestion = QStringLiteral("您正在直播，是否停止？");
+        AlertResponder alerts(AlertResponder::Cancel);
+        alerts.queue(AlertResponder::Ignore); // the question: nobody answers it
+        QPointer<alertdialog> question;
+        bool questionShownAtEnd = false;
+        bool questionEnded = false;
+        bool questionTimedOut = false;
+        alerts.onAlert([&](alertdialog *alert) {
+            if (alert->message() != stopQuestion) {
+                questionShownAtEnd = question && question->isVisible();
+                return;
+            }
+            question = alert;
+            if (dropWhileAsked) {
+                obs_output_t *output = window->outputHandler->streamOutput;
+                QTimer::singleShot(500, alert, [output] {
+                    std::thread([output] {
+                        obs_output_signal_stop(output, OBS_OUTPUT_DISCONNECTED);
+                    }).join();
+                });
+            }
+            // Frees the test when the question is left standing.
+            QTimer::singleShot(30000, alert, [&questionTimedOut, alert] {
+                questionTimedOut = true;
+                alert->reject();
+            });
+            alert->exec();
+            questionEnded = true;
+        });
+
+        window->GoToLive(roomId.toStdString());
+        if (dropWhileAsked) {
+            QVERIFY(waitLive());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("正在重连"), 15000);
+        }
+        QTimer::singleShot(0, startButton(), &QPushButton::click);
+        QTRY_VERIFY_WITH_TIMEOUT(questionEnded, 60000);
+        QVERIFY(!questionTimedOut);
+        QVERIFY(!questionShownAtEnd);
+        QCOMPARE(alerts.count(), 2);
+        QCOMPARE(alerts.alerts().at(0).message, stopQuestion);
+        QCOMPARE(alerts.alerts().at(1).message, endMessage);
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 15000);
+        // The stop did not run: it would have cleared the live room.
+        QCOMPARE(liveRoomIdCopy(), roomId.toStdString());
         setLiveRoomId(std::string());
     }
 
