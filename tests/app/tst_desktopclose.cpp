@@ -1,3 +1,4 @@
+#include "session/AccountInfo.h"
 #include "support/ProgramProcess.h"
 #include "support/TestConfigRoot.h"
 
@@ -17,8 +18,9 @@ class TestDesktopClose : public QObject
 
     QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
 
-    // Starts the program with the host script.
-    static bool start(ProgramProcess &program, const QString &script)
+    // Starts the program with the host script; without the saved account the host does not
+    // sign in.
+    static bool start(ProgramProcess &program, const QString &script, bool savedAccount = true)
     {
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
@@ -26,7 +28,9 @@ class TestDesktopClose : public QObject
         extra.insert(QStringLiteral("ASAN_OPTIONS"),
                      qEnvironmentVariable("ASAN_OPTIONS") +
                          QStringLiteral(":verify_asan_link_order=0"));
-        return program.prepare() && program.start(extra);
+        if (!program.prepare() || (!savedAccount && !QFile::remove(accountFilePath())))
+            return false;
+        return program.start(extra);
     }
 
     // Waits until the script's step is done; false when the program ends first.
@@ -115,12 +119,22 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // The login window after a logout is closed without a question, as by its own close button:
-    // the program ends with exit code 0.
+    void loginWindowCloseEnds_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("savedAccount");
+        QTest::newRow("after a logout") << "engine,logout,realAlerts" << true;
+        QTest::newRow("at the start, nobody signed in") << "realAlerts" << false;
+    }
+
+    // The login window is closed without a question, as by its own close button: the program
+    // ends with exit code 0.
     void loginWindowCloseEnds()
     {
+        QFETCH(QString, script);
+        QFETCH(bool, savedAccount);
         ProgramProcess program;
-        QVERIFY(start(program, QStringLiteral("engine,logout,realAlerts")));
+        QVERIFY(start(program, script, savedAccount));
         QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
         QVERIFY(program.waitForWindow(ProgramProcess::loginWindowTitle()));
         QVERIFY(program.closeWindow(ProgramProcess::loginWindowTitle()));
