@@ -109,11 +109,8 @@ QJsonObject savedSettings(const QString &collectionPath, const QString &name)
 QStringList alertsOfRun(ProgramProcess &program,
                         const QProcessEnvironment &extra = QProcessEnvironment())
 {
-    QProcessEnvironment env = extra;
-    env.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), QStringLiteral("wait"));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    QProcessEnvironment env = ProgramProcess::hostScript(QStringLiteral("wait"));
+    env.insert(extra);
     if (!program.start(env) || !program.waitForExit(60000))
         return {QStringLiteral("(the program did not run to its end)")};
     QStringList alerts;

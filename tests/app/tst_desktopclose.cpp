@@ -18,29 +18,28 @@ class TestDesktopClose : public QObject
 
     QString scenePath() const { return root.appDataDir() + "/basic/scenes/Default.json"; }
 
-    // Starts the program with the host script; without the saved account the host does not
-    // sign in.
+    // Starts the program with the host script and waits until the script's alerts run for real
+    // (its step realAlerts); false when the program ends first. Without the saved account the
+    // host does not sign in.
     static bool start(ProgramProcess &program, const QString &script, bool savedAccount = true)
     {
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
-        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-        extra.insert(QStringLiteral("ASAN_OPTIONS"),
-                     qEnvironmentVariable("ASAN_OPTIONS") +
-                         QStringLiteral(":verify_asan_link_order=0"));
-        if (!program.prepare() || (!savedAccount && !QFile::remove(accountFilePath())))
+        if (!program.prepare() || (!savedAccount && !QFile::remove(accountFilePath())) ||
+            !program.start(ProgramProcess::hostScript(script)))
             return false;
-        return program.start(extra);
-    }
-
-    // Waits until the script's step is done; false when the program ends first.
-    static bool stepDone(ProgramProcess &program, const QString &step)
-    {
-        const QByteArray done = "host script: " + step.toUtf8() + " done";
         return QTest::qWaitFor(
-                   [&] { return program.output().contains(done) || !program.isRunning(); },
+                   [&] {
+                       return program.output().contains("host script: realAlerts done") ||
+                              !program.isRunning();
+                   },
                    120000) &&
                program.isRunning();
+    }
+
+    static void verifyExitZero(ProgramProcess &program)
+    {
+        QVERIFY2(program.waitForExit(60000), program.output().constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
 private slots:
@@ -61,8 +60,8 @@ private slots:
     void closeWhileLiveAsks()
     {
         ProgramProcess program;
-        QVERIFY(start(program, QStringLiteral("engine,live,realAlerts")));
-        QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
+        QVERIFY2(start(program, QStringLiteral("engine,live,realAlerts")),
+                 program.output().constData());
         const QString main = ProgramProcess::mainWindowTitle();
         const QString alert = ProgramProcess::alertTitle();
         // The room chooser's first room.
@@ -83,9 +82,9 @@ private slots:
         QVERIFY(program.closeWindow(main));
         QVERIFY2(program.waitForWindow(alert, 10000), program.output().constData());
         QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
-        QVERIFY2(program.waitForExit(60000), program.output().constData());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        verifyExitZero(program);
+        if (QTest::currentTestFailed())
+            return;
         QFile scene(scenePath());
         QVERIFY(scene.open(QIODevice::ReadOnly));
         QVERIFY(scene.readAll().contains("\"colour\""));
@@ -107,16 +106,13 @@ private slots:
         QFETCH(QString, script);
         QFETCH(bool, asks);
         ProgramProcess program;
-        QVERIFY(start(program, script));
-        QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
+        QVERIFY2(start(program, script), program.output().constData());
         if (asks) {
             QVERIFY2(program.waitForWindow(ProgramProcess::alertTitle(), 10000),
                      program.output().constData());
             QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
         }
-        QVERIFY2(program.waitForExit(60000), program.output().constData());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        verifyExitZero(program);
     }
 
     void loginWindowCloseEnds_data()
@@ -134,13 +130,10 @@ private slots:
         QFETCH(QString, script);
         QFETCH(bool, savedAccount);
         ProgramProcess program;
-        QVERIFY(start(program, script, savedAccount));
-        QVERIFY2(stepDone(program, QStringLiteral("realAlerts")), program.output().constData());
+        QVERIFY2(start(program, script, savedAccount), program.output().constData());
         QVERIFY(program.waitForWindow(ProgramProcess::loginWindowTitle()));
         QVERIFY(program.closeWindow(ProgramProcess::loginWindowTitle()));
-        QVERIFY2(program.waitForExit(60000), program.output().constData());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        verifyExitZero(program);
     }
 };
 

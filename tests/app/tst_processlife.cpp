@@ -44,15 +44,8 @@ class TestProcessLife : public QObject
     static void run(ProgramProcess &program, const QString &script,
                     const QStringList &wrapper = QStringList())
     {
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
-        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-        // A sanitizer build: the preloaded script comes before the sanitizer's runtime.
-        extra.insert(QStringLiteral("ASAN_OPTIONS"),
-                     qEnvironmentVariable("ASAN_OPTIONS") +
-                         QStringLiteral(":verify_asan_link_order=0"));
         QVERIFY(program.prepare());
-        QVERIFY(program.start(extra, wrapper));
+        QVERIFY(program.start(ProgramProcess::hostScript(script), wrapper));
         QVERIFY2(program.waitForExit(180000), program.output().constData());
     }
 
@@ -142,13 +135,7 @@ private slots:
                               QStringLiteral("Updater-not-installed"));
         }
 
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), QStringLiteral("update"));
-        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-        extra.insert(QStringLiteral("ASAN_OPTIONS"),
-                     qEnvironmentVariable("ASAN_OPTIONS") +
-                         QStringLiteral(":verify_asan_link_order=0"));
-        QVERIFY(program.start(extra));
+        QVERIFY(program.start(ProgramProcess::hostScript(QStringLiteral("update"))));
         QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains("host script: alert ") ||
                                       !program.isRunning(),
                                   program.output().constData(), 120000);

@@ -105,6 +105,17 @@ QString ProgramProcess::alertTitle()
     return QStringLiteral("alertdialog");
 }
 
+QProcessEnvironment ProgramProcess::hostScript(const QString &steps)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), steps);
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+    // A sanitizer build: the preloaded script comes before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    return env;
+}
+
 bool ProgramProcess::prepare()
 {
     if (!web_.start() ||

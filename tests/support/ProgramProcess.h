@@ -39,6 +39,10 @@ public:
     static QString loginWindowTitle();
     static QString alertTitle();
 
+    // The environment for start() that preloads the host script (support/HostScript.cpp) with
+    // these steps (separated by ",").
+    static QProcessEnvironment hostScript(const QString &steps);
+
     // The host's rooms 1001 and 1002 push to this object's nginx.
     bool prepare();
     // Starts the program, with extra (added to this process's environment) and through wrapper
