@@ -612,7 +612,6 @@ void mainwindow::logoutActionTriggered()
 
 void mainwindow::logoutConfirmed(bool whileLive)
 {
-    closeStopQuestion();
     // A go-live still in flight is forgotten: it must not go live behind the login window.
     if (live.forgetGoLive())
         setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);

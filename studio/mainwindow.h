@@ -317,8 +317,8 @@ private:
     // The stream has ended for good (a stop, a failure, a start the output refused): the button
     // and the statistics return to idle; a failure the host did not ask for is reported.
     void streamEnded(int errorcode);
-    // The stream has ended for good or the host left: "您正在直播，是否停止？", when it still
-    // waits for an answer, closes without running its confirm.
+    // The stream has ended for good: "您正在直播，是否停止？", when it still waits for an answer,
+    // closes without running its confirm.
     void closeStopQuestion();
     void fitPreviewToVideo();
     // Page, preview display and preview visibility follow the row count.
