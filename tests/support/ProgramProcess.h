@@ -23,6 +23,8 @@ struct _XDisplay;
 //   QVERIFY(program.start());
 //   QVERIFY(program.waitForWindow(ProgramProcess::mainWindowTitle()));
 //   QVERIFY(program.closeWindow(ProgramProcess::mainWindowTitle()));
+//   QVERIFY(program.waitForWindow(ProgramProcess::alertTitle()));   // "确认退出？"
+//   QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
 //   QVERIFY(program.waitForExit());
 //   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
 //
