@@ -322,6 +322,15 @@ void mainwindow::ShowAvatar(const QByteArray &bytes)
 
 void mainwindow::closeEvent(QCloseEvent *event)
 {
+    // The desktop's close (its title button, Alt+F4, a taskbar) comes from the window system and
+    // asks like the window's own close button; the program's own closes come through close().
+    if (event->spontaneous()) {
+        if (!confirmQuit()) {
+            event->ignore();
+            return;
+        }
+        emit quit();
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
@@ -345,16 +354,21 @@ void mainwindow::closeEvent(QCloseEvent *event)
         RemoveAllSources();
 }
 
-void mainwindow::on_closeBtn_clicked()
+bool mainwindow::confirmQuit()
 {
+    bool confirmed = false;
     alertdialog alert(this);
     alert.showAlert(
-        QStringLiteral("确认退出？"),
-        [this] {
-            emit quit();
-            close();
-        },
-        true);
+        QStringLiteral("确认退出？"), [&confirmed] { confirmed = true; }, true);
+    return confirmed;
+}
+
+void mainwindow::on_closeBtn_clicked()
+{
+    if (!confirmQuit())
+        return;
+    emit quit();
+    close();
 }
 
 void mainwindow::on_maxBtn_clicked()

@@ -40,6 +40,7 @@ class QListWidgetItem;
 class QMenu;
 class QSlider;
 class RoomChannelsDialog;
+class alertdialog;
 
 // The studio's main window and the hub of the running studio: it holds the profile configuration,
 // the stream service, the output handler, the engine signal connections, the faders and the scene
@@ -276,6 +277,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // "确认退出？", asked by the close button and the desktop's close: true when confirmed.
+    bool confirmQuit();
     void logoutConfirmed(bool whileLive);
 
     // Going live: results on the GUI thread; request is GoToLive's number for the result, url the
@@ -314,6 +317,9 @@ private:
     // The stream has ended for good (a stop, a failure, a start the output refused): the button
     // and the statistics return to idle; a failure the host did not ask for is reported.
     void streamEnded(int errorcode);
+    // The stream has ended for good: "您正在直播，是否停止？", when it still waits for an answer,
+    // closes without running its confirm.
+    void closeStopQuestion();
     void fitPreviewToVideo();
     // Page, preview display and preview visibility follow the row count.
     void UpdateSourcePage();
@@ -325,6 +331,8 @@ public:
     QSlider *mikeVolumeSlider = nullptr;
     QPointer<PropertiesDialog> pickerDialog;
     QPointer<RoomChannelsDialog> roomChooser;
+    // The stop question while it waits for the host's answer.
+    QPointer<alertdialog> stopQuestion;
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
     config_t *profileConfig = nullptr;

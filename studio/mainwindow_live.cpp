@@ -74,6 +74,7 @@ void mainwindow::on_startLiveBtn_clicked()
     // Live, or (re)starting after a stop code: the host can only stop.
     if (streamBusy()) {
         alertdialog alert(this);
+        stopQuestion = &alert;
         alert.showAlert(
             QStringLiteral("您正在直播，是否停止？"), [this] { stopLiveConfirmed(); }, true);
         return;
@@ -154,6 +155,7 @@ void mainwindow::onGoToLiveFailed(int request, int status, const std::string &me
 {
     if (!live.goLiveFailed(request))
         return;
+    closeStopQuestion();
     alertdialog alert(this);
     alertdialog::Function confirm;
     if (status == 1001)
@@ -210,6 +212,7 @@ void mainwindow::connectAgainLater(std::chrono::milliseconds delay, std::functio
 
 void mainwindow::StreamingReconnect()
 {
+    closeStopQuestion();
     setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
     form->myRoomLink->hide();
     live.reconnectOffered();
@@ -304,6 +307,7 @@ void mainwindow::StreamingStop(int errorcode)
 
 void mainwindow::streamEnded(int errorcode)
 {
+    closeStopQuestion();
     const bool failed = live.streamEnded(errorcode);
     setStartButton(form->startLiveBtn, QStringLiteral("开始直播"), true);
     endLiveStatistics();
@@ -311,6 +315,13 @@ void mainwindow::streamEnded(int errorcode)
         return;
     alertdialog alert(this);
     alert.showAlert(StopCodeMessage(errorcode), nullptr, true);
+}
+
+void mainwindow::closeStopQuestion()
+{
+    // Left standing, its confirm would stop a stream that is no longer there.
+    if (stopQuestion)
+        stopQuestion->reject();
 }
 
 void mainwindow::StreamDelayStarting(int)

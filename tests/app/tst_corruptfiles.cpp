@@ -109,11 +109,8 @@ QJsonObject savedSettings(const QString &collectionPath, const QString &name)
 QStringList alertsOfRun(ProgramProcess &program,
                         const QProcessEnvironment &extra = QProcessEnvironment())
 {
-    QProcessEnvironment env = extra;
-    env.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), QStringLiteral("wait"));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    QProcessEnvironment env = ProgramProcess::hostScript(QStringLiteral("wait"));
+    env.insert(extra);
     if (!program.start(env) || !program.waitForExit(60000))
         return {QStringLiteral("(the program did not run to its end)")};
     QStringList alerts;
@@ -141,7 +138,8 @@ QJsonObject vec(double x, double y)
 
 // Corrupt and hostile values in the files the program reads at start-up, each row against the
 // program itself, run as a child on this test's display: it signs in by itself, shows its main
-// window and keeps it while the engine renders, and ends normally when the window is closed.
+// window and keeps it while the engine renders, and ends normally when the window is closed and
+// the quit confirmed.
 class TestCorruptFiles : public QObject
 {
     Q_OBJECT
@@ -173,8 +171,9 @@ class TestCorruptFiles : public QObject
         // program here.
         QTest::qWait(1500);
         const bool stillRunning = program.isRunning();
-        if (stillRunning)
-            program.closeWindow(ProgramProcess::mainWindowTitle());
+        if (stillRunning && program.closeWindow(ProgramProcess::mainWindowTitle()) &&
+            program.waitForWindow(ProgramProcess::alertTitle()))
+            program.clickAlertButton(ProgramProcess::Confirm);
         const bool ended = program.waitForExit();
         const QByteArray output = program.output().right(4000) + "\n--- logs:\n" +
                                   readFile(root.appDataDir() + "/logs/debug.log").right(2000) +
@@ -208,10 +207,9 @@ class TestCorruptFiles : public QObject
                                     const QProcessEnvironment &env = QProcessEnvironment())
     {
         QVERIFY(program.start(env));
-        QVERIFY2(program.waitForWindow(QStringLiteral("alertdialog")),
-                 program.output().constData());
+        QVERIFY2(program.waitForWindow(ProgramProcess::alertTitle()), program.output().constData());
         QVERIFY(!program.windowShown(notShown));
-        QVERIFY(program.closeWindow(QStringLiteral("alertdialog")));
+        QVERIFY(program.closeWindow(ProgramProcess::alertTitle()));
         QVERIFY(program.waitForExit());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);

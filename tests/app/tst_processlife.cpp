@@ -42,25 +42,12 @@ class TestProcessLife : public QObject
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
-    // What the program needs to be played by the host script.
-    static QProcessEnvironment hostScript(const QString &script)
-    {
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), script);
-        extra.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
-        // A sanitizer build: the preloaded script comes before the sanitizer's runtime.
-        extra.insert(QStringLiteral("ASAN_OPTIONS"),
-                     qEnvironmentVariable("ASAN_OPTIONS") +
-                         QStringLiteral(":verify_asan_link_order=0"));
-        return extra;
-    }
-
     // Runs the program (through wrapper, when given) with the host script until it ends.
     static void run(ProgramProcess &program, const QString &script,
                     const QStringList &wrapper = QStringList())
     {
         QVERIFY(program.prepare());
-        QVERIFY(program.start(hostScript(script), wrapper));
+        QVERIFY(program.start(ProgramProcess::hostScript(script), wrapper));
         QVERIFY2(program.waitForExit(180000), program.output().constData());
     }
 
@@ -153,7 +140,7 @@ private slots:
         QVERIFY(web.addFile(QStringLiteral("update/RunDir_9.9.9/data/new-file.txt"), file));
         setSiteSetting(program, QStringLiteral("Update/UpdaterName"),
                        QStringLiteral("Updater-not-installed"));
-        QVERIFY(program.start(hostScript(QStringLiteral("update"))));
+        QVERIFY(program.start(ProgramProcess::hostScript(QStringLiteral("update"))));
         QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains("host script: alert ") ||
                                       !program.isRunning(),
                                   program.output().constData(), 120000);
@@ -182,7 +169,7 @@ private slots:
         ProgramProcess program;
         QVERIFY(program.prepare());
         setSiteSetting(program, QStringLiteral("Update/BaseUrl"), versions.url("update"));
-        QVERIFY(program.start(hostScript(QStringLiteral("engine"))));
+        QVERIFY(program.start(ProgramProcess::hostScript(QStringLiteral("engine"))));
         // Waiting turns this thread's event loop: the server writes as the program reads.
         QTRY_VERIFY_WITH_TIMEOUT(!program.isRunning(), 60000);
         const QByteArray output = program.output();
@@ -220,7 +207,7 @@ private slots:
         ProgramProcess program;
         QVERIFY(program.prepare());
         setSiteSetting(program, QStringLiteral("Site/PictureServer"), avatar.url("pic"));
-        QVERIFY(program.start(hostScript(script)));
+        QVERIFY(program.start(ProgramProcess::hostScript(script)));
         QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains("host script: closeMain done") ||
                                       !program.isRunning(),
                                   program.output().constData(), 120000);

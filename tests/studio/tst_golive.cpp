@@ -28,11 +28,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #include <obs.hpp>
 
@@ -421,6 +423,95 @@ private slots:
         QVERIFY(startButton()->isEnabled());
         // The room stays the live room after a final stop.
         QCOMPARE(liveRoomIdCopy(), std::string("4400"));
+        setLiveRoomId(std::string());
+    }
+
+    void stopQuestionClosesWithTheStream_data()
+    {
+        QTest::addColumn<QString>("roomId");
+        QTest::addColumn<QString>("askedIn"); // "restart wait", "live" or "reconnect wait"
+        QTest::addColumn<QString>("endMessage");
+        // The last restart fails.
+        QTest::newRow("restarts fail") << "4400"
+                                       << "restart wait"
+                                       << "连接推流服务器失败";
+        // The ingest drops the stream.
+        QTest::newRow("ingest drops") << "1002"
+                                      << "live"
+                                      << "您已与服务端断开连接";
+        // After "重连": the platform does not answer the go-live (the way back to sign-in).
+        QTest::newRow("go-live fails") << "1002"
+                                       << "reconnect wait"
+                                       << "服务端连接出现问题，请稍后重试";
+    }
+
+    // The host presses the start button and "您正在直播，是否停止？" waits in its own modal loop
+    // while the stream ends by itself: the question closes before the end's alert shows, without
+    // running its stop.
+    void stopQuestionClosesWithTheStream()
+    {
+        QFETCH(QString, roomId);
+        QFETCH(QString, askedIn);
+        QFETCH(QString, endMessage);
+        const QString stopQuestion = QStringLiteral("您正在直播，是否停止？");
+        AlertResponder alerts(AlertResponder::Cancel); // the end's alert: declined
+        if (askedIn == QLatin1String("reconnect wait"))
+            alerts.queue(AlertResponder::Confirm); // "重连"
+        alerts.queue(AlertResponder::Ignore);      // the question: nobody answers it
+        QPointer<alertdialog> question;
+        bool questionShownAtEnd = false;
+        bool questionEnded = false;
+        bool questionTimedOut = false;
+        obs_output_t *output = window->outputHandler->streamOutput;
+        const auto drop = [output] {
+            std::thread([output] {
+                obs_output_signal_stop(output, OBS_OUTPUT_DISCONNECTED);
+            }).join();
+        };
+        alerts.onAlert([&](alertdialog *alert) {
+            if (alert->message() != stopQuestion) {
+                questionShownAtEnd = question && question->isVisible();
+                return;
+            }
+            question = alert;
+            if (askedIn == QLatin1String("live"))
+                QTimer::singleShot(500, alert, drop);
+            // Frees the test when the question is left standing.
+            QTimer::singleShot(30000, alert, [&questionTimedOut, alert] {
+                questionTimedOut = true;
+                alert->reject();
+            });
+            alert->exec();
+            questionEnded = true;
+        });
+
+        const auto delays = window->live.reconnectDelays;
+        window->GoToLive(roomId.toStdString());
+        if (askedIn == QLatin1String("restart wait")) {
+            QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("正在重连"), 15000);
+        } else {
+            QVERIFY(waitLive());
+        }
+        if (askedIn == QLatin1String("reconnect wait")) {
+            // Time for the host to press before the go-live is asked again.
+            window->live.reconnectDelays = {std::chrono::seconds(5)};
+            QVERIFY(server.mute("goLive"));
+            drop();
+            QTRY_COMPARE_WITH_TIMEOUT(startButton()->text(), QStringLiteral("正在重连"), 15000);
+        }
+        QTimer::singleShot(0, startButton(), &QPushButton::click);
+        QTRY_VERIFY_WITH_TIMEOUT(questionEnded, 60000);
+        window->live.reconnectDelays = delays;
+        QVERIFY(server.unmute("goLive"));
+        QVERIFY(!questionTimedOut);
+        QVERIFY(!questionShownAtEnd);
+        QVERIFY(alerts.count() >= 2);
+        QCOMPARE(alerts.alerts().at(alerts.count() - 2).message, stopQuestion);
+        QCOMPARE(alerts.last().message, endMessage);
+        QCOMPARE(startButton()->text(), QStringLiteral("开始直播"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsStreamActive(), 15000);
+        // The stop did not run: it would have cleared the live room.
+        QCOMPARE(liveRoomIdCopy(), roomId.toStdString());
         setLiveRoomId(std::string());
     }
 

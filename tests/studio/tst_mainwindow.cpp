@@ -425,6 +425,7 @@ private slots:
         window->on_closeBtn_clicked();
         QCOMPARE(quitSpy.count(), 1);
         QVERIFY(!window->isVisible());
+        QCOMPARE(alerts.count(), 2); // its own close asks nothing more
     }
 
     // Without an engine set-up the window has no profile, service or output handler: everything

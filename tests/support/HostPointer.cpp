@@ -7,11 +7,25 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+namespace {
+
+// Qt's connection, or one of our own where the test has no GUI application (a test that looks
+// at another program's windows).
+Display *display()
+{
+    if (QX11Info::isPlatformX11())
+        return QX11Info::display();
+    static Display *own = XOpenDisplay(nullptr);
+    return own;
+}
+
+} // namespace
+
 namespace HostPointer {
 
 void moveTo(const QPoint &global)
 {
-    Display *display = QX11Info::display();
+    Display *display = ::display();
     XTestFakeMotionEvent(display, -1, global.x(), global.y(), 0);
     XFlush(display);
     QTest::qWait(50);
@@ -19,7 +33,7 @@ void moveTo(const QPoint &global)
 
 void button(unsigned button, bool down)
 {
-    Display *display = QX11Info::display();
+    Display *display = ::display();
     XTestFakeButtonEvent(display, button, down ? True : False, 0);
     XFlush(display);
     QTest::qWait(50);

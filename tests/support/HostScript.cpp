@@ -12,10 +12,12 @@
 //   quit         the application quits with the main window open (as the self-update does)
 //   update       the update dialog's "update now" button (the dialog the version check opened)
 //   wait         one second
+//   realAlerts   from here on alerts run their own modal loop, shown on the X server, for the
+//                test to answer there (support/ProgramProcess)
 //
-// Every alert is confirmed (its message goes to stderr as "host script: alert <message>") and
-// the room chooser confirms its first room. A step that does not come within 60 s ends the
-// process with exit code 3.
+// Until realAlerts, every alert is confirmed (its message goes to stderr as "host script: alert
+// <message>"); the room chooser confirms its first room. A step that does not come within 60 s ends
+// the process with exit code 3.
 
 #include "app/ObsManager.h"
 #include "session/RoomChannelsDialog.h"
@@ -115,6 +117,10 @@ bool runStep(const QString &step, QDeadlineTimer &pause)
     }
     if (step == QLatin1String("quit")) {
         QCoreApplication::quit();
+        return true;
+    }
+    if (step == QLatin1String("realAlerts")) {
+        alertdialog::setExecHook({});
         return true;
     }
     if (step == QLatin1String("wait")) {

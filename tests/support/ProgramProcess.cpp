@@ -2,6 +2,7 @@
 
 #include "session/AccountInfo.h"
 #include "session/AccountStore.h"
+#include "support/HostPointer.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -40,24 +41,33 @@ QString windowTitle(Display *display, Window window)
     return title;
 }
 
-// The mapped top-level window with this title, or None.
-Window findWindow(Display *display, const QString &title)
+// The shown window with this title below parent, or None. Under a window manager a program's
+// top-level window lies inside the manager's frame, not directly below the root.
+Window findWindow(Display *display, const QString &title, Window parent)
 {
     Window root = 0;
-    Window parent = 0;
+    Window itsParent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    if (!XQueryTree(display, parent, &root, &itsParent, &children, &count))
         return None;
     Window found = None;
     for (unsigned int i = 0; i < count && found == None; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && windowTitle(display, children[i]) == title)
-            found = children[i];
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        found = windowTitle(display, children[i]) == title
+                    ? children[i]
+                    : findWindow(display, title, children[i]);
     }
     XFree(children);
     return found;
+}
+
+Window findWindow(Display *display, const QString &title)
+{
+    return findWindow(display, title, DefaultRootWindow(display));
 }
 
 } // namespace
@@ -88,6 +98,22 @@ QString ProgramProcess::mainWindowTitle()
 QString ProgramProcess::loginWindowTitle()
 {
     return QStringLiteral("Kuvo直播助手-登录");
+}
+
+QString ProgramProcess::alertTitle()
+{
+    return QStringLiteral("alertdialog");
+}
+
+QProcessEnvironment ProgramProcess::hostScript(const QString &steps)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("CASTREL_HOST_SCRIPT"), steps);
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CASTREL_HOST_SCRIPT_LIBRARY));
+    // A sanitizer build: the preloaded script comes before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    return env;
 }
 
 bool ProgramProcess::prepare()
@@ -160,7 +186,12 @@ QRect ProgramProcess::windowGeometry(const QString &title) const
     XWindowAttributes attributes;
     if (window == None || !XGetWindowAttributes(display_, window, &attributes))
         return QRect();
-    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+    // On the screen: a window manager's frame holds the window at an offset of its own.
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
 }
 
 bool ProgramProcess::waitForWindow(const QString &title, int timeoutMs)
@@ -194,6 +225,17 @@ bool ProgramProcess::closeWindow(const QString &title)
     const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
     XFlush(display_);
     return sent;
+}
+
+bool ProgramProcess::clickAlertButton(AlertButton button)
+{
+    const QRect alert = windowGeometry(alertTitle());
+    if (alert.isEmpty())
+        return false;
+    // The alert's form (resources/forms/alertdialog.ui): two 80 x 30 buttons side by side in a
+    // row at y 130, confirm then cancel.
+    HostPointer::click(alert.topLeft() + QPoint(button == Confirm ? 106 : 232, 145));
+    return true;
 }
 
 bool ProgramProcess::waitForExit(int timeoutMs)

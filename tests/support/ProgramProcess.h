@@ -23,6 +23,8 @@ struct _XDisplay;
 //   QVERIFY(program.start());
 //   QVERIFY(program.waitForWindow(ProgramProcess::mainWindowTitle()));
 //   QVERIFY(program.closeWindow(ProgramProcess::mainWindowTitle()));
+//   QVERIFY(program.waitForWindow(ProgramProcess::alertTitle()));   // "确认退出？"
+//   QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
 //   QVERIFY(program.waitForExit());
 //   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
 //
@@ -37,6 +39,11 @@ public:
 
     static QString mainWindowTitle();
     static QString loginWindowTitle();
+    static QString alertTitle();
+
+    // The environment for start() that preloads the host script (support/HostScript.cpp) with
+    // these steps (separated by ",").
+    static QProcessEnvironment hostScript(const QString &steps);
 
     // The host's rooms 1001 and 1002 push to this object's nginx.
     bool prepare();
@@ -53,6 +60,10 @@ public:
     QRect windowGeometry(const QString &title) const;
     // Asks the window to close, as a desktop's close button does (WM_DELETE_WINDOW).
     bool closeWindow(const QString &title);
+    // Clicks a button of the shown alert that has both (support/HostPointer), as the host's hand
+    // does; false when no alert shows.
+    enum AlertButton { Confirm, Cancel };
+    bool clickAlertButton(AlertButton button);
 
     bool waitForExit(int timeoutMs = 30000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
