@@ -14,7 +14,7 @@ class QComboBox;
 // window capture ("xcomposite_input") and "device_id" of the V4L2 camera ("v4l2_input"). The
 // source counts as showing while the picker exists, so that the engine fills the device lists.
 // The window list is read from the X server here (CaptureWindowList), never asked of the window
-// capture itself, whose own list can corrupt the heap.
+// capture itself; a new window capture's picker starts without a source (OBSDialog.h).
 //
 // The main window builds it on the heap and runs it modally (closing a picker still open first):
 //   if (pickerDialog) pickerDialog->close();
