@@ -598,14 +598,18 @@ void mainwindow::AddSourceOfKind(const char *sourceId)
     // happens to carry the id as its name (another kind renamed so, or one already in the
     // scene) is left alone.
     OBSSourceAutoRelease existing = obs_get_source_by_name(sourceId);
+    // A new window capture is made only once the host confirms a window (its picker starts
+    // without one): the engine's window capture, made and destroyed for every cancelled picker,
+    // corrupts the heap under mutter within a few openings.
+    const bool madeOnConfirm = strcmp(sourceId, windowCaptureId) == 0;
     OBSSource source;
     if (existing && strcmp(obs_source_get_unversioned_id(existing), sourceId) == 0 &&
         !obs_scene_find_source(scene, sourceId))
         source = existing.Get();
-    else
+    else if (!madeOnConfirm)
         source =
             OBSSourceAutoRelease(obs_source_create(sourceId, sourceId, nullptr, nullptr)).Get();
-    if (source)
+    if (source || madeOnConfirm)
         OpenSourceDialog(source, QString::fromLatin1(sourceId), false);
 }
 

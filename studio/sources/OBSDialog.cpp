@@ -29,7 +29,7 @@ OBSDialog::OBSDialog(QWidget *parent, obs_source_t *source, const char *sourceId
     , updateCallback(updateCallback)
 {
     initialSettings = obs_data_create();
-    settings = obs_source_get_settings(this->source);
+    settings = this->source ? obs_source_get_settings(this->source) : obs_data_create();
     obs_data_apply(initialSettings, settings);
 }
 
@@ -65,12 +65,13 @@ void OBSDialog::setExecHook(ExecHook hook)
 
 void OBSDialog::RefreshProperties()
 {
-    if (!source)
+    obs_properties_t *fresh = CreateProperties();
+    if (!fresh)
         return;
     // The bindings point into the old list: they go before it does.
     ClearBindings();
     obs_properties_destroy(properties);
-    properties = obs_source_properties(source);
+    properties = fresh;
     updatesDeferred = (obs_properties_get_flags(properties) & OBS_PROPERTIES_DEFER_UPDATE) != 0;
     for (obs_property_t *property = obs_properties_first(properties); property;
          obs_property_next(&property))
@@ -80,6 +81,11 @@ void OBSDialog::RefreshProperties()
 void OBSDialog::SignalChanged()
 {
     emit Changed();
+}
+
+obs_properties_t *OBSDialog::CreateProperties()
+{
+    return source ? obs_source_properties(source) : nullptr;
 }
 
 void OBSDialog::BindProperty(obs_property_t *) {}
@@ -115,7 +121,12 @@ void OBSDialog::ApplyAndAdd()
 {
     if (!editing) {
         const QString name = UniqueSourceName(sourceId.constData());
-        obs_source_set_name(source, name.toUtf8().constData());
+        // A picker opened without a source makes it now, from what the host chose.
+        if (source)
+            obs_source_set_name(source, name.toUtf8().constData());
+        else
+            source = obs_source_create(sourceId.constData(), name.toUtf8().constData(), settings,
+                                       nullptr);
 
         OBSScene scene = mainWindow ? mainWindow->CurrentScene() : OBSScene();
         if (source && scene) {
@@ -137,7 +148,7 @@ void OBSDialog::RestoreSettings()
     obs_data_clear(settings);
     if (updatesDeferred)
         obs_data_apply(settings, initialSettings);
-    else
+    else if (source)
         obs_source_update(source, initialSettings);
 }
 

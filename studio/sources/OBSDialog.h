@@ -25,7 +25,9 @@ class mainwindow;
 //   dialog.exec();
 // and likewise on the stack for TextDialog (the FreeType text source) and MovieDialog
 // ("ffmpeg_source"); the picker PropertiesDialog is made on the heap, see PropertiesDialog.h.
-// Destroying any of them queues one save of the scene collection.
+// Destroying any of them queues one save of the scene collection. A dialog in add mode may start
+// without a source (null): it then edits settings of its own and ApplyAndAdd creates the source
+// from them, so that cancelling never made one.
 //
 // Test seam: while an exec hook is installed (setExecHook), exec() hands the built dialog to the
 // hook instead of running the modal loop and returns the dialog's result afterwards; the hook
@@ -71,6 +73,9 @@ public slots:
     void SignalChanged();
 
 protected:
+    // The property list RefreshProperties walks: the source's own (obs_source_properties), none
+    // without a source.
+    virtual obs_properties_t *CreateProperties();
     virtual void BindProperty(obs_property_t *property);
     // A new binding of control to property, replacing the control's earlier one.
     WidgetInfo *Bind(obs_property_t *property, QWidget *control);

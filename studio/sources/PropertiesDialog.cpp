@@ -1,5 +1,6 @@
 #include "studio/sources/PropertiesDialog.h"
 
+#include "studio/sources/CaptureWindowList.h"
 #include "studio/sources/WidgetInfo.h"
 
 #include "ui_PropertiesDialog.h"
@@ -59,8 +60,10 @@ PropertiesDialog::PropertiesDialog(QWidget *parent, obs_source_t *source, const 
     form->setupUi(this);
     form->label->setText(QString::fromUtf8(label));
     RefreshProperties();
-    obs_source_inc_showing(this->source);
-    showingMarked = true;
+    if (this->source) {
+        obs_source_inc_showing(this->source);
+        showingMarked = true;
+    }
     StyleConfirmButton();
 }
 
@@ -83,6 +86,13 @@ void PropertiesDialog::StyleConfirmButton()
             "QPushButton:pressed{border-image:url(:/CastrelForKuvo/Resources/images/MainPage/"
             "确定-点击.png);}"));
     }
+}
+
+obs_properties_t *PropertiesDialog::CreateProperties()
+{
+    if (sourceId == "xcomposite_input")
+        return CaptureWindowList::properties(CaptureWindowList::read());
+    return OBSDialog::CreateProperties();
 }
 
 void PropertiesDialog::BindProperty(obs_property_t *property)

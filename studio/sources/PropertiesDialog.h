@@ -13,6 +13,8 @@ class QComboBox;
 // On Linux these are "screen" of the X11 screen capture ("xshm_input"), "capture_window" of the
 // window capture ("xcomposite_input") and "device_id" of the V4L2 camera ("v4l2_input"). The
 // source counts as showing while the picker exists, so that the engine fills the device lists.
+// The window list is read from the X server here (CaptureWindowList), never asked of the window
+// capture itself; a new window capture's picker starts without a source (OBSDialog.h).
 //
 // The main window builds it on the heap and runs it modally (closing a picker still open first):
 //   if (pickerDialog) pickerDialog->close();
@@ -44,6 +46,7 @@ public slots:
     void on_cancelButton_clicked();
 
 protected:
+    obs_properties_t *CreateProperties() override;
     void BindProperty(obs_property_t *property) override;
 
 private:

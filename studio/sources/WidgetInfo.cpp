@@ -142,7 +142,7 @@ void WidgetInfo::ControlChanged()
 
     obs_source_t *source = dialog->Source();
     obs_data_t *settings = dialog->Settings();
-    if (dialog->Callback() && !dialog->UpdatesDeferred())
+    if (source && dialog->Callback() && !dialog->UpdatesDeferred())
         dialog->Callback()(source, settings);
     dialog->SignalChanged();
     // The rebuild runs after this change has been handled, never inside it.

@@ -14,6 +14,9 @@
 //   wait         one second
 //   realAlerts   from here on alerts run their own modal loop, shown on the X server, for the
 //                test to answer there (support/ProgramProcess)
+//   windowPicker the add-source row's window capture (获取窗口): its picker, the picker's window
+//                list opened and closed with Escape, then 取消
+//   pickWindow   the same picker, the main window chosen from its list, then 确定
 //
 // Until realAlerts, every alert is confirmed (its message goes to stderr as "host script: alert
 // <message>"); the room chooser confirms its first room. A step that does not come within 60 s ends
@@ -25,12 +28,17 @@
 #include "studio/mainwindow.h"
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/preview/LiveQTDisplay.h"
+#include "studio/sources/PropertiesDialog.h"
 #include "update/UpdateDialog.h"
 #include "widgets/alertdialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -64,6 +72,76 @@ mainwindow *shownMainWindow()
 {
     mainwindow *window = App() ? App()->GetMainWindow() : nullptr;
     return window && window->isVisible() ? window : nullptr;
+}
+
+PropertiesDialog *shownPicker()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *picker = qobject_cast<PropertiesDialog *>(window); picker && picker->isVisible())
+            return picker;
+    }
+    return nullptr;
+}
+
+// The window picker, opened from the add-source row and closed again: with 取消 after its list
+// was opened and closed with Escape, or with 确定 after the main window was chosen. One stage a
+// tick: the picker runs its own modal loop, in which the next ticks come.
+bool runPickerStep(bool choose)
+{
+    enum Stage { Open, ShowList, CloseList, Answer, Gone };
+    static Stage stage = Open;
+    static QPointer<PropertiesDialog> picker;
+    switch (stage) {
+    case Open: {
+        auto *button = child<QAbstractButton>(shownMainWindow(), "windowCaptureBtnPop");
+        if (!button || !button->isEnabled())
+            return false;
+        // Queued: the picker's modal loop must not run inside this tick.
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+        stage = ShowList;
+        return false;
+    }
+    case ShowList:
+        picker = shownPicker();
+        if (!picker)
+            return false;
+        child<QComboBox>(picker, "comboBox")->showPopup();
+        stage = CloseList;
+        return false;
+    case CloseList: {
+        QAbstractItemView *view = child<QComboBox>(picker, "comboBox")->view();
+        if (view->isVisible()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(view, &escape);
+            return false;
+        }
+        stage = Answer;
+        return false;
+    }
+    case Answer: {
+        auto *list = child<QComboBox>(picker, "comboBox");
+        if (choose) {
+            const int row = list->findText(QStringLiteral("Kuvo直播助手"), Qt::MatchContains);
+            if (row == -1) {
+                fprintf(stderr, "host script: the window list lacks the main window\n");
+                std::exit(3);
+            }
+            list->setCurrentIndex(row);
+        }
+        QMetaObject::invokeMethod(
+            child<QAbstractButton>(picker, choose ? "confirmButton" : "cancelButton"), "click",
+            Qt::QueuedConnection);
+        stage = Gone;
+        return false;
+    }
+    case Gone:
+        // The picker is deleted on close.
+        if (picker)
+            return false;
+        stage = Open;
+        return true;
+    }
+    return false;
 }
 
 // One step: true once it is done.
@@ -115,6 +193,8 @@ bool runStep(const QString &step, QDeadlineTimer &pause)
         }
         return false;
     }
+    if (step == QLatin1String("windowPicker") || step == QLatin1String("pickWindow"))
+        return runPickerStep(step == QLatin1String("pickWindow"));
     if (step == QLatin1String("quit")) {
         QCoreApplication::quit();
         return true;
