@@ -3,6 +3,7 @@
 #include "session/AccountInfo.h"
 #include "studio/LiveState.h"
 #include "studio/SignalContainer.h"
+#include "studio/sources/SourceFileWatch.h"
 #include "widgets/FullScreenWindow.h"
 
 #include <QAbstractItemDelegate>
@@ -325,6 +326,8 @@ public:
     QSlider *mikeVolumeSlider = nullptr;
     QPointer<PropertiesDialog> pickerDialog;
     QPointer<RoomChannelsDialog> roomChooser;
+    // Keeps the sources' files usable while they are loaded (SourceFileWatch.h).
+    SourceFileWatch *sourceFileWatch = new SourceFileWatch(this);
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
     config_t *profileConfig = nullptr;
