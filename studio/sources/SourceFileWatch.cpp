@@ -44,16 +44,17 @@ void SourceFileWatch::rewatch()
         paths << file.absoluteFilePath() << file.absolutePath();
     }
     paths.removeDuplicates();
-    const QStringList watched = watcher.files() + watcher.directories();
-    if (!watched.isEmpty())
-        watcher.removePaths(watched);
-    QStringList existing;
+    // Only what changed: a path taken off and watched again would miss what happens in between.
+    QStringList gone = watcher.files() + watcher.directories();
+    QStringList added;
     for (const QString &path : qAsConst(paths)) {
-        if (QFileInfo::exists(path))
-            existing << path;
+        if (!gone.removeOne(path) && QFileInfo::exists(path))
+            added << path;
     }
-    if (!existing.isEmpty())
-        watcher.addPaths(existing);
+    if (!gone.isEmpty())
+        watcher.removePaths(gone);
+    if (!added.isEmpty())
+        watcher.addPaths(added);
 }
 
 void SourceFileWatch::changed()

@@ -7,8 +7,9 @@
 // or text file about once a second when it changed on disk, on its graphics thread: a file swapped
 // for a named pipe (or grown beyond its bound) would block that thread for good. A change seen
 // here checks every source's files again at once (ConfigChecks::emptyUnusableSourceFiles) and
-// empties a file that can no longer be used before the engine looks again. A change made between
-// this check and the engine's own look stays a race.
+// empties a file that can no longer be used before the engine looks again. A change the engine
+// looks at before this check has run stays a race. A network mount that stops answering stays out
+// of reach: the check's own look at the file waits on it too.
 class SourceFileWatch : public QObject
 {
     Q_OBJECT

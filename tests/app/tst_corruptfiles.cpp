@@ -537,7 +537,8 @@ private slots:
         if (make.startsWith("text of")) {
             const qint64 size = make == "text of 20 MB" ? 20 << 20 : 32 << 10;
             QVERIFY(out.open(QIODevice::WriteOnly));
-            const QByteArray lines = QByteArray("Tonight at eight, 今晚八点开播\n").repeated(1000);
+            // Plain lines: the engine lays out each character of them.
+            const QByteArray lines = QByteArray("Tonight at eight, see you there\n").repeated(1000);
             while (out.size() < size)
                 out.write(lines.left(size - out.size()));
             out.close();
