@@ -14,6 +14,7 @@
 #include <obs.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -271,6 +272,24 @@ bool gifCanvas(const QString &path, QSize *size, qint64 *frames)
     return true;
 }
 
+// A Photoshop picture's size from its header (Qt reads no PSD): height and width, big-endian, at
+// bytes 14 and 18. False for a file that is no PSD.
+bool psdSize(const QString &path, QSize *size)
+{
+    QFile file(path);
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(22) : QByteArray();
+    if (header.size() < 22 || !header.startsWith("8BPS"))
+        return false;
+    auto bigEndian32 = [&header](int at) {
+        return (quint32(uchar(header.at(at))) << 24) | (quint32(uchar(header.at(at + 1))) << 16) |
+               (quint32(uchar(header.at(at + 2))) << 8) | quint32(uchar(header.at(at + 3)));
+    };
+    // A side beyond an int is beyond every bound as well.
+    const auto side = [](quint32 value) { return int(std::min<quint32>(value, INT_MAX)); };
+    *size = QSize(side(bigEndian32(18)), side(bigEndian32(14)));
+    return true;
+}
+
 Refusal pictureRefusal(const QString &path, qint64 bytes)
 {
     if (bytes > maxPictureFileBytes)
@@ -282,7 +301,7 @@ Refusal pictureRefusal(const QString &path, qint64 bytes)
     // announce a picture of gigabytes.
     QSize size;
     qint64 frames = 1;
-    if (!gifCanvas(path, &size, &frames)) {
+    if (!gifCanvas(path, &size, &frames) && !psdSize(path, &size)) {
         QImageReader reader(path);
         size = reader.size();
         frames = std::max(1, reader.imageCount());

@@ -511,6 +511,7 @@ private slots:
         row("animated picture of 4096 x 4096 x 31", "animated gif", "animated.gif", picture);
         row("picture file of 64 GB", "sparse gif", "sparse.gif", picture);
         row("picture of 4096 x 4096 kept", "large png", "large.png", picture, true);
+        row("Photoshop picture of 64 x 64 kept", "small psd", "small.psd", picture, true);
     }
 
     // A file the engine would open anywhere in a collection (by either id, among the filters, in
@@ -552,6 +553,10 @@ private slots:
         } else if (make == "sparse gif") {
             QVERIFY(HostileFiles::writeSparseFile(path, 64LL << 30,
                                                   HostileFiles::animatedGif(64, 64, 1)));
+        } else if (make == "small psd") {
+            QVERIFY(out.open(QIODevice::WriteOnly) &&
+                    out.write(HostileFiles::psdHeader(64, 64)) > 0);
+            out.close();
         } else if (make == "large png") {
             QImage large(4096, 4096, QImage::Format_Mono);
             large.fill(0);

@@ -441,6 +441,9 @@ private slots:
             << true << "sparse.gif"
             << "图片文件超过 256 MB"
             << "is a picture file of 68719476736 bytes, beyond 268435456";
+        QTest::newRow("Photoshop picture of 20000 x 10000")
+            << true << "huge.psd" << "图片过大（20000 × 10000 像素，1 帧），解码后超过 256 MB"
+            << "is a picture of 20000 x 10000 pixels in 1 frames";
         QTest::newRow("picture whose size cannot be read")
             << true << "noise.png"
             << "无法读出图片的大小"
@@ -464,6 +467,8 @@ private slots:
             out.write(HostileFiles::hugePng());
         if (file == "animated.gif" && out.open(QIODevice::WriteOnly))
             out.write(HostileFiles::animatedGif(4096, 4096, 31));
+        if (file == "huge.psd" && out.open(QIODevice::WriteOnly))
+            out.write(HostileFiles::psdHeader(20000, 10000));
         if (file == "noise.png" && out.open(QIODevice::WriteOnly))
             out.write(QByteArray(100, 'x'));
         out.close();

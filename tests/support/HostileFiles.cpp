@@ -37,6 +37,18 @@ QByteArray animatedGif(int width, int height, int frames)
     return gif + QByteArray::fromHex("3b");
 }
 
+QByteArray psdHeader(int width, int height)
+{
+    auto be = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = bytes - 1; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    return QByteArray("8BPS") + be(1, 2) + QByteArray(6, '\0') + be(3, 2) + be(height, 4) +
+           be(width, 4) + be(8, 2) + be(3, 2);
+}
+
 bool writeSparseFile(const QString &path, qint64 size, const QByteArray &head)
 {
     QFile file(path);

@@ -13,6 +13,9 @@ QByteArray hugePng();
 // a few bytes a frame, while a decoder keeps every frame at the screen's size.
 QByteArray animatedGif(int width, int height, int frames);
 
+// The header of a Photoshop picture of width x height (three channels of 8 bits), nothing after.
+QByteArray psdHeader(int width, int height);
+
 // Writes head at the start of a sparse file of `size` bytes (the rest reads as zeros and takes no
 // disk). False when it cannot be written.
 bool writeSparseFile(const QString &path, qint64 size, const QByteArray &head = QByteArray());
