@@ -285,7 +285,9 @@ bool psdSize(const QString &path, QSize *size)
                (quint32(uchar(header.at(at + 2))) << 8) | quint32(uchar(header.at(at + 3)));
     };
     // A side beyond an int is beyond every bound as well.
-    const auto side = [](quint32 value) { return int(std::min<quint32>(value, INT_MAX)); };
+    const auto side = [](quint32 value) {
+        return int(std::min<quint32>(value, INT_MAX));
+    };
     *size = QSize(side(bigEndian32(18)), side(bigEndian32(14)));
     return true;
 }

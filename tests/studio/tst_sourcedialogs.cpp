@@ -442,7 +442,8 @@ private slots:
             << "图片文件超过 256 MB"
             << "is a picture file of 68719476736 bytes, beyond 268435456";
         QTest::newRow("Photoshop picture of 20000 x 10000")
-            << true << "huge.psd" << "图片过大（20000 × 10000 像素，1 帧），解码后超过 256 MB"
+            << true << "huge.psd"
+            << "图片过大（20000 × 10000 像素，1 帧），解码后超过 256 MB"
             << "is a picture of 20000 x 10000 pixels in 1 frames";
         QTest::newRow("picture whose size cannot be read")
             << true << "noise.png"
