@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <obs.hpp>
-
 #include <vector>
 
 SourceFileWatch::SourceFileWatch(QObject *parent)
@@ -33,38 +31,78 @@ void SourceFileWatch::rewatch()
             return true;
         },
         &sources);
-    QStringList checked;
-    for (const OBSSource &source : sources)
-        ConfigChecks::emptyUnusableSourceFiles(source.Get(), &checked);
+    watched.clear();
+    check(sources);
+}
 
-    // The folder too: a file removed and made again as a pipe is a change of the folder only.
-    QStringList paths;
-    for (const QString &path : qAsConst(checked)) {
-        const QFileInfo file(path);
-        paths << file.absoluteFilePath() << file.absolutePath();
+void SourceFileWatch::check(const std::vector<OBSSource> &sources)
+{
+    for (const OBSSource &source : sources) {
+        QStringList checked;
+        ConfigChecks::emptyUnusableSourceFiles(source.Get(), &checked);
+        // The folder too: a file removed and made again as a pipe is a change of the folder only.
+        QStringList paths;
+        for (const QString &path : qAsConst(checked)) {
+            const QFileInfo file(path);
+            paths << file.absoluteFilePath() << file.absolutePath();
+        }
+        paths.removeDuplicates();
+        if (paths.isEmpty())
+            watched.remove(source.Get());
+        else
+            watched.insert(source.Get(), {OBSGetWeakRef(source.Get()), paths});
     }
-    paths.removeDuplicates();
+    watchPaths();
+}
+
+void SourceFileWatch::watchPaths()
+{
+    QSet<QString> wanted;
+    for (const Watched &entry : qAsConst(watched)) {
+        for (const QString &path : entry.paths)
+            wanted.insert(path);
+    }
     // Only what changed: a path taken off and watched again would miss what happens in between.
-    QStringList gone = watcher.files() + watcher.directories();
-    QStringList added;
-    for (const QString &path : qAsConst(paths)) {
-        if (!gone.removeOne(path) && QFileInfo::exists(path))
-            added << path;
+    QStringList gone;
+    for (const QString &path : watcher.files() + watcher.directories()) {
+        if (!wanted.remove(path))
+            gone << path;
     }
     if (!gone.isEmpty())
         watcher.removePaths(gone);
+    QStringList added;
+    for (const QString &path : qAsConst(wanted)) {
+        if (QFileInfo::exists(path))
+            added << path;
+    }
     if (!added.isEmpty())
         watcher.addPaths(added);
 }
 
-void SourceFileWatch::changed()
+void SourceFileWatch::changed(const QString &path)
 {
     // A burst of changes (a file written in pieces) is checked once, as soon as the burst is read.
-    if (checkQueued)
+    const bool queued = !changedPaths.isEmpty();
+    changedPaths.insert(path);
+    if (queued)
         return;
-    checkQueued = true;
     QTimer::singleShot(0, this, [this] {
-        checkQueued = false;
-        rewatch();
+        std::vector<OBSSource> affected;
+        for (auto it = watched.begin(); it != watched.end();) {
+            OBSSource source = OBSGetStrongRef(it.value().source);
+            if (source.Get() != it.key()) { // gone, or another source at its address
+                it = watched.erase(it);
+                continue;
+            }
+            for (const QString &watchedPath : qAsConst(it.value().paths)) {
+                if (changedPaths.contains(watchedPath)) {
+                    affected.push_back(source);
+                    break;
+                }
+            }
+            ++it;
+        }
+        changedPaths.clear();
+        check(affected);
     });
 }
