@@ -66,8 +66,8 @@ int emptyUnusableSourceFiles(obs_data_t *source, QStringList *checked = nullptr)
 int emptyUnusableSourceFiles(obs_data_array_t *sources, QStringList *checked = nullptr);
 
 // The same for a source the engine has (its own files, not its filters'): an emptied file reaches
-// the source by an update, which the engine applies before the source next looks at its file.
-// checked, when given, receives every local path looked at.
+// the source by an update (libobs applies a video source's update on its graphics thread at the
+// next frame). checked, when given, receives every local path looked at.
 int emptyUnusableSourceFiles(obs_source_t *source, QStringList *checked = nullptr);
 
 } // namespace ConfigChecks
