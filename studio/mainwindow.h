@@ -3,6 +3,7 @@
 #include "session/AccountInfo.h"
 #include "studio/LiveState.h"
 #include "studio/SignalContainer.h"
+#include "studio/sources/SourceFileWatch.h"
 #include "widgets/FullScreenWindow.h"
 
 #include <QAbstractItemDelegate>
@@ -333,6 +334,8 @@ public:
     QPointer<RoomChannelsDialog> roomChooser;
     // The stop question while it waits for the host's answer.
     QPointer<alertdialog> stopQuestion;
+    // Keeps the sources' files usable while they are loaded (SourceFileWatch.h).
+    SourceFileWatch *sourceFileWatch = new SourceFileWatch(this);
     bool addSourcePanelOpen = false;
     bool fullScreenMode = false;
     config_t *profileConfig = nullptr;

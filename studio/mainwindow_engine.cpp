@@ -129,6 +129,7 @@ void mainwindow::InitEngine()
 
     saveBlockCounter--;
     LoadSceneCollection(collectionPath);
+    sourceFileWatch->rewatch();
     saveBlockCounter++;
 
     previewOn = config_get_bool(global, "BasicWindow", "PreviewEnabled");

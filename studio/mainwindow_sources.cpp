@@ -555,9 +555,7 @@ void mainwindow::OpenSourceDialog(OBSSource source, const QString &sourceId, boo
     const QString label = PickerLabel(sourceId, editing);
     if (sourceDialogOpener) {
         sourceDialogOpener(this, source, sourceId, label, editing);
-        return;
-    }
-    if (!label.isEmpty()) {
+    } else if (!label.isEmpty()) {
         OpenPickerDialog(source, sourceId, label, editing);
     } else if (sourceId == QLatin1String(pictureSourceId)) {
         PictureDialog dialog(this, source, pictureSourceId, obs_source_update, editing);
@@ -570,6 +568,8 @@ void mainwindow::OpenSourceDialog(OBSSource source, const QString &sourceId, boo
         TextDialog dialog(this, source, obs_source_get_id(source), obs_source_update, editing);
         dialog.exec();
     }
+    // The dialog may have given the source another file.
+    sourceFileWatch->rewatch();
 }
 
 void mainwindow::OpenPickerDialog(OBSSource source, const QString &sourceId, const QString &label,

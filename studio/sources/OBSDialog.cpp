@@ -1,5 +1,6 @@
 #include "studio/sources/OBSDialog.h"
 
+#include "base/ConfigChecks.h"
 #include "studio/mainwindow.h"
 #include "studio/sources/WidgetInfo.h"
 #include "widgets/alertdialog.h"
@@ -28,6 +29,9 @@ OBSDialog::OBSDialog(QWidget *parent, obs_source_t *source, const char *sourceId
     , editing(editing)
     , updateCallback(updateCallback)
 {
+    // The file may have changed since the source was loaded: a pipe is emptied before the dialog
+    // (or the filter it adds) makes the engine touch the source.
+    ConfigChecks::emptyUnusableSourceFiles(this->source);
     initialSettings = obs_data_create();
     settings = this->source ? obs_source_get_settings(this->source) : obs_data_create();
     obs_data_apply(initialSettings, settings);

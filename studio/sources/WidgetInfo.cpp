@@ -174,11 +174,16 @@ bool WidgetInfo::PathChanged(const char *name)
     if (!alive || path.isEmpty())
         return false;
     // The source reads its file as soon as the setting changes, on the GUI thread for a picture.
-    if (obs_property_path_type(property) == OBS_PATH_FILE &&
-        !ConfigChecks::keepRegularFile(obs_source_get_name(dialog->Source()), path)) {
-        alertdialog alert(dialog);
-        alert.showAlert(QStringLiteral("无法使用“%1”：请选择普通文件").arg(path), {}, false);
-        return false;
+    if (obs_property_path_type(property) == OBS_PATH_FILE) {
+        obs_source_t *source = dialog->Source();
+        const QString refusal = ConfigChecks::refuseSourceFile(
+            obs_source_get_name(source), path,
+            ConfigChecks::sourceFileUse(obs_source_get_unversioned_id(source), name));
+        if (!refusal.isEmpty()) {
+            alertdialog alert(dialog);
+            alert.showAlert(refusal, {}, false);
+            return false;
+        }
     }
     static_cast<QLineEdit *>(widget)->setText(path);
     obs_data_set_string(dialog->Settings(), name, path.toUtf8().constData());

@@ -1,8 +1,10 @@
+#include "support/HostileFiles.h"
 #include "support/ProgramProcess.h"
 #include "support/TestConfigRoot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,6 +245,12 @@ private slots:
             << QByteArray("[Video]\nBaseCX=100000\nBaseCY=100000\n") << "[Video] BaseCX";
         QTest::newRow("output size huge")
             << QByteArray("[Video]\nOutputCX=100000\nOutputCY=3\n") << "[Video] OutputCX";
+        // Each side in range, the frame beyond the 139264 macroblocks H.264 encodes.
+        QTest::newRow("output 8192 x 8192")
+            << QByteArray("[Video]\nOutputCX=8192\nOutputCY=8192\n") << "[Video] OutputCX/OutputCY";
+        QTest::newRow("base 8192 x 8192, the output following it")
+            << QByteArray("[Video]\nBaseCX=8192\nBaseCY=8192\nOutputCX=0\nOutputCY=0\n")
+            << "[Video] BaseCX/BaseCY";
         // Sizes the engine's video reset refuses.
         QTest::newRow("output 1 x 1")
             << QByteArray("[Video]\nOutputCX=1\nOutputCY=1\n") << "[Video] OutputCX";
@@ -446,6 +454,162 @@ private slots:
         QCOMPARE(
             savedSettings(root.appDataDir() + "/" + collection, "读文件").value(key).toString(),
             QString());
+    }
+
+    void hostileSourceFiles_data()
+    {
+        QTest::addColumn<QString>("make");      // what is made at the test's file (below)
+        QTest::addColumn<QString>("file");      // its name below the test's folder
+        QTest::addColumn<QByteArray>("source"); // the saved source; %1 is the file's path
+        QTest::addColumn<bool>("kept");         // the collection still names the file
+        auto row = [](const char *name, const char *make, const char *file, const char *source,
+                      bool kept = false) {
+            QTest::newRow(name) << QString(make) << QString(file) << QByteArray(source) << kept;
+        };
+        const char *picture =
+            R"({"id": "image_source", "name": "读文件", "settings": {"file": "%1"}})";
+
+        // The engine creates a source by its "versioned_id".
+        row("picture by its versioned id", "pipe", "pipe",
+            R"({"id": "color_source", "versioned_id": "image_source", "name": "读文件",
+                "settings": {"file": "%1"}})");
+        row("picture among the filters", "pipe", "pipe",
+            R"({"id": "color_source", "versioned_id": "color_source_v3", "name": "读文件",
+                "filters": [{"id": "image_source", "name": "读文件",
+                             "settings": {"file": "%1"}}]})");
+        row("mask filter's picture", "pipe", "pipe",
+            R"({"id": "color_source", "versioned_id": "color_source_v3", "name": "读文件",
+                "filters": [{"id": "mask_filter", "versioned_id": "mask_filter_v2",
+                             "name": "读文件", "settings": {"image_path": "%1"}}]})");
+        row("slideshow's picture", "pipe", "pipe.png",
+            R"({"id": "slideshow", "name": "读文件",
+                "settings": {"files": [{"value": "%1", "hidden": false, "selected": false}]}})");
+        row("slideshow's folder holding a pipe", "folder with a pipe", "pictures",
+            R"({"id": "slideshow", "name": "读文件",
+                "settings": {"files": [{"value": "%1", "hidden": false, "selected": false}]}})");
+        // FFmpeg takes "?" and "%41" in a file: address as they stand.
+        row("media file: address with a query", "pipe", "media?x=1",
+            R"({"id": "ffmpeg_source", "name": "读文件",
+                "settings": {"is_local_file": false, "input": "file:%1"}})");
+        row("media file: address with a percent code", "pipe", "media%41",
+            R"({"id": "ffmpeg_source", "name": "读文件",
+                "settings": {"is_local_file": false, "input": "file:%1"}})");
+        row("media address wrapping a file", "pipe", "pipe",
+            R"({"id": "ffmpeg_source", "name": "读文件",
+                "settings": {"is_local_file": false, "input": "async:cache:%1"}})");
+        // Sizes: laid out or decoded whole, these locked the host out at every start.
+        row("text file of 20 MB", "text of 20 MB", "notice.txt",
+            R"({"id": "text_ft2_source", "versioned_id": "text_ft2_source_v2", "name": "读文件",
+                "settings": {"from_file": true, "text_file": "%1"}})");
+        row("text file of 32 KiB kept", "text of 32 KiB", "notice.txt",
+            R"({"id": "text_ft2_source", "versioned_id": "text_ft2_source_v2", "name": "读文件",
+                "settings": {"from_file": true, "text_file": "%1"}})",
+            true);
+        row("picture of 16000 x 16000", "huge png", "huge.png", picture);
+        row("animated picture of 4096 x 4096 x 31", "animated gif", "animated.gif", picture);
+        row("picture file of 64 GB", "sparse gif", "sparse.gif", picture);
+        row("picture of 4096 x 4096 kept", "large png", "large.png", picture, true);
+        row("Photoshop picture of 64 x 64 kept", "small psd", "small.psd", picture, true);
+    }
+
+    // A file the engine would open anywhere in a collection (by either id, among the filters, in
+    // a slideshow's list, behind a media address as FFmpeg reads it) is checked the same way: a
+    // pipe, or a file beyond its bound, is no longer named once the program has run and ended;
+    // a warning names the source.
+    void hostileSourceFiles()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, source);
+        QFETCH(bool, kept);
+        TestConfigRoot root;
+        const QString path = root.root() + "/" + file;
+        QString pipe = path;
+        if (make == "folder with a pipe") {
+            QVERIFY(QDir().mkpath(path));
+            pipe = path + "/b.png";
+            QImage(8, 8, QImage::Format_RGB32).save(path + "/a.png");
+        }
+        if (make.contains("pipe"))
+            QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QFile out(path);
+        if (make.startsWith("text of")) {
+            const qint64 size = make == "text of 20 MB" ? 20 << 20 : 32 << 10;
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            // Plain lines: the engine lays out each character of them.
+            const QByteArray lines = QByteArray("Tonight at eight, see you there\n").repeated(1000);
+            while (out.size() < size)
+                out.write(lines.left(size - out.size()));
+            out.close();
+        } else if (make == "huge png") {
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(HostileFiles::hugePng()) > 0);
+            out.close();
+        } else if (make == "animated gif") {
+            QVERIFY(out.open(QIODevice::WriteOnly) &&
+                    out.write(HostileFiles::animatedGif(4096, 4096, 31)) > 0);
+            out.close();
+        } else if (make == "sparse gif") {
+            QVERIFY(HostileFiles::writeSparseFile(path, 64LL << 30,
+                                                  HostileFiles::animatedGif(64, 64, 1)));
+        } else if (make == "small psd") {
+            QVERIFY(out.open(QIODevice::WriteOnly) &&
+                    out.write(HostileFiles::psdHeader(64, 64)) > 0);
+            out.close();
+        } else if (make == "large png") {
+            QImage large(4096, 4096, QImage::Format_Mono);
+            large.fill(0);
+            QVERIFY(large.save(path, "PNG"));
+        }
+
+        const QJsonObject saved =
+            QJsonDocument::fromJson(QString::fromUtf8(source).arg(path).toUtf8()).object();
+        QVERIFY(!saved.isEmpty());
+        startAndClose(
+            root, collection,
+            sceneWith(saved, QJsonObject{{"name", "读文件"}, {"id", 1}, {"visible", true}}),
+            kept ? QString() : path);
+        if (QTest::currentTestFailed())
+            return;
+        const QString warnings =
+            QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"));
+        QCOMPARE(warnings.contains("source \"读文件\""), !kept);
+        QCOMPARE(QString::fromUtf8(readFile(root.appDataDir() + "/" + collection)).contains(path),
+                 kept);
+    }
+
+    // A shown picture swapped for a named pipe while the program runs: the engine looks at a
+    // changed file again about once a second, on its graphics thread. The program empties the
+    // source first, keeps drawing and ends when closed.
+    void pictureSwappedForPipe()
+    {
+        TestConfigRoot root;
+        const QString path = root.root() + "/picture.png";
+        QVERIFY(QImage(64, 64, QImage::Format_RGB32).save(path, "PNG"));
+        const QJsonObject source{
+            {"id", "image_source"}, {"name", "读文件"}, {"settings", QJsonObject{{"file", path}}}};
+        ProgramProcess program;
+        QVERIFY(program.prepare());
+        const QString collectionPath = root.appDataDir() + "/" + collection;
+        QVERIFY(QDir().mkpath(QFileInfo(collectionPath).absolutePath()));
+        QFile out(collectionPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(sceneWith(source, QJsonObject{{"name", "读文件"}, {"id", 1}, {"visible", true}}));
+        out.close();
+
+        QVERIFY(program.start());
+        QVERIFY(program.waitForWindow(ProgramProcess::mainWindowTitle()));
+        QTest::qWait(1500);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // The engine's own looks at the file pass meanwhile.
+        QTest::qWait(3000);
+        QVERIFY(program.isRunning());
+        QVERIFY(program.closeWindow(ProgramProcess::mainWindowTitle()));
+        QVERIFY2(program.waitForExit(), program.output().right(3000).constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"))
+                    .contains("source \"读文件\": \"" + path + "\" is no regular file"));
     }
 
     void configFolderUnwritable_data()

@@ -3,6 +3,7 @@
 #include "session/SessionData.h"
 #include "studio/mainwindow.h"
 #include "support/AlertResponder.h"
+#include "support/HostileFiles.h"
 #include "support/NginxProcess.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/PlainTextLabel.h"
@@ -38,18 +39,6 @@ private:
     QtMessageHandler previous = nullptr;
 };
 QStringList LogCapture::lines;
-
-// A PNG of 16000x16000 pixels in a few kilobytes: decoded, it would take gigabytes at the
-// program's colour depth.
-QByteArray hugePng()
-{
-    QImage blank(16000, 16000, QImage::Format_Mono);
-    blank.fill(0);
-    QByteArray png;
-    QBuffer buffer(&png);
-    blank.save(&buffer, "PNG");
-    return png;
-}
 
 } // namespace
 
@@ -325,7 +314,7 @@ private slots:
         else if (served == QLatin1String("long"))
             QVERIFY(nginx.addFile("pic/fac/fac_10001", png + QByteArray(3 * 1024 * 1024, '\0')));
         else if (served == QLatin1String("huge"))
-            QVERIFY(nginx.addFile("pic/fac/fac_10001", hugePng()));
+            QVERIFY(nginx.addFile("pic/fac/fac_10001", HostileFiles::hugePng()));
         else if (served == QLatin1String("text"))
             QVERIFY(nginx.addFile("pic/fac/fac_10001", "<html>not here</html>"));
         AppSettings::instance().setValue("Site/PictureServer", nginx.httpUrl("pic"));

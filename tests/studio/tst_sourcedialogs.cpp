@@ -7,6 +7,7 @@
 #include "studio/sources/TextPreviewWidget.h"
 #include "studio/sources/WidgetInfo.h"
 #include "support/AlertResponder.h"
+#include "support/HostileFiles.h"
 #include "support/MainWindowFixture.h"
 #include "support/ObsManagerTestMain.h"
 #include "support/TestConfigRoot.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -412,25 +414,68 @@ private slots:
         QCOMPARE(sourceName(movie), QStringLiteral("ffmpeg_source"));
     }
 
-    void choosingNoRegularFile_data()
+    void choosingUnusableFile_data()
     {
         QTest::addColumn<bool>("picture"); // else the media dialog
         QTest::addColumn<QString>("file");
-        QTest::newRow("picture, a named pipe") << true << "pipe";
-        QTest::newRow("media, a named pipe") << false << "pipe";
-        QTest::newRow("picture, a folder") << true << "folder";
+        QTest::addColumn<QString>("alert");   // in the alert after the file's name
+        QTest::addColumn<QString>("warning"); // in the warning after the file's name
+        QTest::newRow("picture, a named pipe") << true << "pipe"
+                                               << "请选择普通文件"
+                                               << "is no regular file";
+        QTest::newRow("media, a named pipe") << false << "pipe"
+                                             << "请选择普通文件"
+                                             << "is no regular file";
+        QTest::newRow("picture, a folder") << true << "folder"
+                                           << "请选择普通文件"
+                                           << "is no regular file";
+        QTest::newRow("picture of 16000 x 16000")
+            << true << "huge.png"
+            << "图片过大（16000 × 16000 像素，1 帧），解码后超过 256 MB"
+            << "is a picture of 16000 x 16000 pixels in 1 frames, beyond 67108864 pixels";
+        QTest::newRow("animated picture of 4096 x 4096 x 31")
+            << true << "animated.gif"
+            << "图片过大（4096 × 4096 像素，31 帧），解码后超过 256 MB"
+            << "is a picture of 4096 x 4096 pixels in 31 frames";
+        QTest::newRow("picture file of 64 GB")
+            << true << "sparse.gif"
+            << "图片文件超过 256 MB"
+            << "is a picture file of 68719476736 bytes, beyond 268435456";
+        QTest::newRow("Photoshop picture of 20000 x 10000")
+            << true << "huge.psd"
+            << "图片过大（20000 × 10000 像素，1 帧），解码后超过 256 MB"
+            << "is a picture of 20000 x 10000 pixels in 1 frames";
+        QTest::newRow("picture whose size cannot be read")
+            << true << "noise.png"
+            << "无法读出图片的大小"
+            << "is a picture whose size cannot be read";
     }
 
-    // A named pipe or a folder picked in the file chooser is refused with an alert: the source
-    // keeps its empty file, and nobody waits on the pipe for a writer.
-    void choosingNoRegularFile()
+    // A file the engine cannot be handed, picked in the file chooser, is refused with an alert
+    // that says why: the source keeps its empty file, and nobody waits on a pipe for a writer.
+    void choosingUnusableFile()
     {
         QFETCH(bool, picture);
         QFETCH(QString, file);
+        QFETCH(QString, alert);
+        QFETCH(QString, warning);
         const QString path = files.filePath(file);
         if (file == "pipe" && !QFileInfo::exists(path))
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QDir().mkpath(files.filePath("folder"));
+        QFile out(path);
+        if (file == "huge.png" && out.open(QIODevice::WriteOnly))
+            out.write(HostileFiles::hugePng());
+        if (file == "animated.gif" && out.open(QIODevice::WriteOnly))
+            out.write(HostileFiles::animatedGif(4096, 4096, 31));
+        if (file == "huge.psd" && out.open(QIODevice::WriteOnly))
+            out.write(HostileFiles::psdHeader(20000, 10000));
+        if (file == "noise.png" && out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(100, 'x'));
+        out.close();
+        if (file == "sparse.gif")
+            QVERIFY(HostileFiles::writeSparseFile(path, 64LL << 30,
+                                                  HostileFiles::animatedGif(64, 64, 1)));
 
         // A reader of the pipe waits until a writer opens it: after a while this one does, and
         // tells whether a reader was waiting (which it then releases).
@@ -450,8 +495,9 @@ private slots:
         choosePath(path);
         AlertResponder alerts;
         QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable("source \"picked\": \"" + path +
-                                        "\" is no regular file; the source stays empty"));
+                             QRegularExpression(QRegularExpression::escape("source \"picked\": \"" +
+                                                                           path + "\" " + warning) +
+                                                ".*; the source stays empty"));
         if (picture) {
             PictureDialog dialog(window, source, id, obs_source_update, false);
             dialog.Form()->selectPictureButton->click();
@@ -462,14 +508,38 @@ private slots:
             QVERIFY(dialog.Form()->pathLineEdit->text().isEmpty());
         }
         QCOMPARE(alerts.count(), 1);
-        QVERIFY2(alerts.last().message.contains(path), qPrintable(alerts.last().message));
+        QCOMPARE(alerts.last().message, "无法使用“" + path + "”：" + alert);
         OBSDataAutoRelease settings = obs_source_get_settings(source);
         QCOMPARE(QString::fromUtf8(obs_data_get_string(settings, key)), QString());
         QVERIFY(!readerWaited.get());
     }
 
-    // The chroma-key filter is added once and found again; its opacity follows the slider on
-    // confirm and comes back on cancel.
+    // A picture swapped for a named pipe after it was loaded: opening its dialog empties the
+    // source's file before the dialog or its chroma-key filter makes the engine touch it, and a
+    // cancel does not put the pipe back.
+    void editingPictureSwappedForPipe()
+    {
+        const QString path = files.filePath("swapped.png");
+        QVERIFY(QImage(16, 16, QImage::Format_RGB32).save(path, "PNG"));
+        OBSDataAutoRelease initial = obs_data_create();
+        obs_data_set_string(initial, "file", path.toUtf8().constData());
+        OBSSourceAutoRelease source =
+            obs_source_create("image_source", "swapped", initial, nullptr);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("source \"swapped\": \"" + path +
+                                        "\" is no regular file; the source stays empty"));
+        {
+            PictureDialog dialog(window, source, "image_source", obs_source_update, true);
+            QVERIFY(dialog.Form()->pathLineEdit->text().isEmpty());
+            dialog.Form()->cancelButton->click();
+        }
+        OBSDataAutoRelease settings = obs_source_get_settings(source);
+        QCOMPARE(QString::fromUtf8(obs_data_get_string(settings, "file")), QString());
+    }
+
     void pictureDialogChromaKey()
     {
         OBSDataAutoRelease initial = obs_data_create();
