@@ -2,6 +2,7 @@
 
 #include "session/AccountInfo.h"
 #include "studio/LiveState.h"
+#include "studio/SaveFailureAlerts.h"
 #include "studio/SignalContainer.h"
 #include "widgets/FullScreenWindow.h"
 
@@ -71,6 +72,9 @@ public:
 
     // The profile's "basic.ini"; null when the engine set-up did not get that far.
     config_t *ProfileConfig() const { return profileConfig; }
+    // Saves "basic.ini" (see saveConfigSafely); a failure is told to the host once. False when
+    // nothing was written.
+    bool SaveProfile();
     // "<profiles>/<ProfileDir>[/<file>]" into path; the length, or a value below 1 on failure.
     int ProfileFilePath(char *path, size_t size, const char *file) const;
     bool LoadProfileConfig();
@@ -98,7 +102,8 @@ public:
     void SetPushUrl(const std::string &url);
 
     void LoadSceneCollection(const char *path);
-    void SaveSceneCollection(const char *path);
+    // False, with the host told (once), when the file keeps its old content.
+    bool SaveSceneCollection(const char *path);
     obs_data_t *BuildSceneCollectionData(obs_data_array_t *sceneOrder, obs_source_t *currentScene,
                                          obs_source_t *programScene);
     void MakeDefaultScene(bool firstRun);
@@ -374,6 +379,7 @@ public:
     std::function<void(const QString &)> bulletObserver;
 
 private:
+    SaveFailureAlerts saveAlerts{this};
     bool engineShutDown = false;
     bool firstShowDone = false;
     int showGrowth = 0; // pixels added on every side by the shows so far
