@@ -6,6 +6,7 @@
 #include "base/FileUtil.h"
 #include "base/MessageHandler.h"
 #include "session/loginwindow.h"
+#include "studio/SaveFailureAlerts.h"
 #include "studio/mainwindow.h"
 #include "studio/settings/ProfileUpgrades.h"
 #include "widgets/WindowPositionSync.h"
@@ -116,6 +117,9 @@ ObsManager::ObsManager(int &argc, char **argv)
 ObsManager::~ObsManager()
 {
     ShutdownEngine();
+    // The saves of the close and of the engine shutdown ran while the event loop was ending,
+    // when no alert could show: the host learns now what they could not save.
+    SaveFailureAlerts::showPending();
     // Closed without saving: only the engine shutdown writes "global.ini".
     CloseGlobalConfig();
 }

@@ -2,7 +2,6 @@
 
 #include "session/AccountInfo.h"
 #include "studio/LiveState.h"
-#include "studio/SaveFailureAlerts.h"
 #include "studio/SignalContainer.h"
 #include "widgets/FullScreenWindow.h"
 
@@ -379,7 +378,6 @@ public:
     std::function<void(const QString &)> bulletObserver;
 
 private:
-    SaveFailureAlerts saveAlerts{this};
     bool engineShutDown = false;
     bool firstShowDone = false;
     int showGrowth = 0; // pixels added on every side by the shows so far

@@ -10,6 +10,7 @@
 #include "base/PlatformUtil.h"
 #include "base/SafeSave.h"
 #include "session/SessionData.h"
+#include "studio/SaveFailureAlerts.h"
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/overlay/BulletSettings.h"
 #include "studio/preview/PreviewDisplay.h"
@@ -196,7 +197,7 @@ bool mainwindow::SaveProfile()
     char path[512];
     if (ProfileFilePath(path, sizeof(path), "basic.ini") <= 0)
         path[0] = '\0';
-    saveAlerts.saved(SaveFailureAlerts::Profile, QString::fromUtf8(path), saved);
+    SaveFailureAlerts::saved(SaveFailureAlerts::Profile, QString::fromUtf8(path), saved);
     return saved;
 }
 
@@ -743,7 +744,7 @@ bool mainwindow::SaveSceneCollection(const char *path)
     const bool saved = saveJsonSafely(data, path);
     if (!saved)
         blog(LOG_ERROR, "Could not save scene data to %s", path);
-    saveAlerts.saved(SaveFailureAlerts::SceneCollection, QString::fromUtf8(path), saved);
+    SaveFailureAlerts::saved(SaveFailureAlerts::SceneCollection, QString::fromUtf8(path), saved);
     return saved;
 }
 
@@ -813,12 +814,9 @@ void mainwindow::ShutdownEngine()
         config_set_bool(global, "BasicWindow", "SceneDuplicationMode", sceneDuplicationOn);
         config_set_bool(global, "BasicWindow", "SwapScenesMode", swapScenesOn);
         config_set_bool(global, "BasicWindow", "EditPropertiesMode", editPropertiesOn);
-        saveAlerts.saved(SaveFailureAlerts::GlobalConfig,
-                         appDataDir() + QStringLiteral("/global.ini"),
-                         saveConfigSafely(global) == CONFIG_SUCCESS);
+        SaveFailureAlerts::saved(SaveFailureAlerts::GlobalConfig, GlobalConfigPath(),
+                                 saveConfigSafely(global) == CONFIG_SUCCESS);
     }
-    // No event-loop turn may follow: failures of this save and of the close's are told now.
-    saveAlerts.showPending();
 
     obs_fader_destroy(desktopFader);
     obs_fader_destroy(mikeFader);

@@ -125,16 +125,6 @@ QStringList alertsOfRun(ProgramProcess &program,
     return alerts;
 }
 
-// A wrapper for ProgramProcess::start: the program sees folder read-only, as after a disk was
-// remounted read-only, through a bind mount in a mount namespace of its own (root may write
-// wherever the permissions say not to). The mount ends with the program.
-QStringList readOnlyFolder(const QString &folder)
-{
-    const QString mount =
-        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && exec \"$@\"";
-    return {"unshare", "--mount", "--propagation", "private", "sh", "-c", mount, folder};
-}
-
 QJsonObject item(const QJsonObject &transform)
 {
     QJsonObject item{{"name", "大字"}, {"id", 1}, {"visible", true}};
@@ -503,7 +493,7 @@ private slots:
             QVERIFY(global.open(QIODevice::WriteOnly));
             global.write("[General]\nLastVersion=917506\n");
             global.close();
-            wrapper = readOnlyFolder(root.root() + "/" + readOnly);
+            wrapper = ProgramProcess::readOnlyWrapper(root.root() + "/" + readOnly);
         }
         QProcessEnvironment env;
         QString folder = root.appDataDir();

@@ -391,7 +391,7 @@ private slots:
             FileSizeLimit fullDisk(16);
             fixture.close();
         }
-        QCOMPARE(alerts.count(), 2);
+        QTRY_COMPARE(alerts.count(), 2);
         QVERIFY2(alerts.alerts().at(0).message.startsWith("场景未能保存到 " + scenePath()),
                  qPrintable(alerts.alerts().at(0).message));
         QVERIFY2(
