@@ -3,9 +3,11 @@
 #include "base/AppPaths.h"
 #include "base/ConfigChecks.h"
 #include "base/EngineIds.h"
+#include "base/FileUtil.h"
 #include "base/MessageHandler.h"
 #include "platform/socket/HttpDownloadService.h"
 #include "session/loginwindow.h"
+#include "studio/SaveFailureAlerts.h"
 #include "studio/mainwindow.h"
 #include "studio/settings/ProfileUpgrades.h"
 #include "widgets/WindowPositionSync.h"
@@ -28,22 +30,30 @@
 
 namespace {
 
-bool makeUserDir(const char *name)
+// A folder that exists but takes no file (a disk remounted read-only after errors) fails as one
+// that cannot be made: every save into it would be lost. "crashes" is made but never written.
+bool makeUserDir(const char *name, bool written = true)
 {
     char path[512];
     if (get_app_config_path(path, sizeof(path), name) <= 0)
         return false;
-    return os_mkdirs(path) != MKDIR_ERROR;
+    if (os_mkdirs(path) == MKDIR_ERROR)
+        return false;
+    if (written && !canCreateFileIn(QString::fromUtf8(path))) {
+        qWarning().noquote() << QStringLiteral("cannot write into %1").arg(QString::fromUtf8(path));
+        return false;
+    }
+    return true;
 }
 
 bool create_user_dirs()
 {
-    for (const char *name : {"MorvaneCastrel/basic", "MorvaneCastrel/logs",
-                             "MorvaneCastrel/crashes", "MorvaneCastrel/plugin_config"}) {
+    for (const char *name : {"MorvaneCastrel", "MorvaneCastrel/basic", "MorvaneCastrel/logs",
+                             "MorvaneCastrel/plugin_config"}) {
         if (!makeUserDir(name))
             return false;
     }
-    return true;
+    return makeUserDir("MorvaneCastrel/crashes", false);
 }
 
 bool create_profile_dirs()
@@ -111,6 +121,9 @@ ObsManager::~ObsManager()
     // (the avatar) must not keep the process alive once the windows closed.
     HttpDownloadService::cancelAll();
     ShutdownEngine();
+    // The saves of the close and of the engine shutdown ran while the event loop was ending,
+    // when no alert could show: the host learns now what they could not save.
+    SaveFailureAlerts::showPending();
     // Closed without saving: only the engine shutdown writes "global.ini".
     CloseGlobalConfig();
 }

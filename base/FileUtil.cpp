@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 bool fileExists(const QString &path)
 {
@@ -87,4 +88,10 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes,
     if (permissions && !file.setPermissions(permissions))
         return false;
     return file.write(bytes) == bytes.size() && file.commit();
+}
+
+bool canCreateFileIn(const QString &folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.write-check-XXXXXX"));
+    return probe.open();
 }

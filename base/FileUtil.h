@@ -28,3 +28,6 @@ bool writeFileData(const QString &path, const QByteArray &bytes, bool truncate);
 // file is left. Missing folders are created.
 bool replaceFileContent(const QString &path, const QByteArray &bytes,
                         QFileDevice::Permissions permissions = {});
+// Whether a file can be made in the existing folder: a file is created in it and removed again.
+// Asked of the file system itself, so that a read-only mount counts as well as the permissions.
+bool canCreateFileIn(const QString &folder);

@@ -5,12 +5,18 @@
 namespace {
 
 config_t *globalConfig = nullptr;
+QString globalConfigPath;
 
 } // namespace
 
 config_t *GetGlobalConfig()
 {
     return globalConfig;
+}
+
+QString GlobalConfigPath()
+{
+    return globalConfigPath;
 }
 
 bool OpenGlobalConfig()
@@ -23,6 +29,7 @@ bool OpenGlobalConfig()
         CloseGlobalConfig();
         return false;
     }
+    globalConfigPath = QString::fromUtf8(path);
     SetGlobalConfigDefaults();
     return true;
 }
@@ -46,4 +53,5 @@ void CloseGlobalConfig()
 {
     config_close(globalConfig);
     globalConfig = nullptr;
+    globalConfigPath.clear();
 }

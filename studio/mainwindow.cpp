@@ -5,7 +5,6 @@
 #include "base/GlobalConfig.h"
 #include "base/PlatformUtil.h"
 #include "base/PostToGuiThread.h"
-#include "base/SafeSave.h"
 #include "session/PlatformRequests.h"
 #include "session/SessionData.h"
 #include "studio/mainwindow_p.h"
@@ -438,7 +437,7 @@ void mainwindow::FollowPrimaryScreen()
         return;
     config_set_uint(profileConfig, "Video", "OutputCX", cx);
     config_set_uint(profileConfig, "Video", "OutputCY", cy);
-    saveConfigSafely(profileConfig);
+    SaveProfile();
     SaveProject();
 }
 
@@ -462,7 +461,7 @@ void mainwindow::onToggleSwitchToggled(bool checked)
         return;
     config_set_bool(profileConfig, "Bullet", "FirstEnabled", true);
     config_set_bool(profileConfig, "Bullet", "Enabled", checked);
-    saveConfigSafely(profileConfig);
+    SaveProfile();
 }
 
 // ---- Volume ------------------------------------------------------------------------------------

@@ -73,6 +73,9 @@ public:
 
     // The profile's "basic.ini"; null when the engine set-up did not get that far.
     config_t *ProfileConfig() const { return profileConfig; }
+    // Saves "basic.ini" (see saveConfigSafely); a failure is told to the host once. False when
+    // nothing was written.
+    bool SaveProfile();
     // "<profiles>/<ProfileDir>[/<file>]" into path; the length, or a value below 1 on failure.
     int ProfileFilePath(char *path, size_t size, const char *file) const;
     bool LoadProfileConfig();
@@ -100,7 +103,8 @@ public:
     void SetPushUrl(const std::string &url);
 
     void LoadSceneCollection(const char *path);
-    void SaveSceneCollection(const char *path);
+    // False, with the host told (once), when the file keeps its old content.
+    bool SaveSceneCollection(const char *path);
     obs_data_t *BuildSceneCollectionData(obs_data_array_t *sceneOrder, obs_source_t *currentScene,
                                          obs_source_t *programScene);
     void MakeDefaultScene(bool firstRun);

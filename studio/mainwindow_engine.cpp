@@ -10,6 +10,7 @@
 #include "base/PlatformUtil.h"
 #include "base/SafeSave.h"
 #include "session/SessionData.h"
+#include "studio/SaveFailureAlerts.h"
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/overlay/BulletSettings.h"
 #include "studio/preview/PreviewDisplay.h"
@@ -181,12 +182,24 @@ bool mainwindow::LoadProfileConfig()
     if (!config_has_user_value(profileConfig, "General", "Name")) {
         config_set_string(profileConfig, "General", "Name",
                           config_get_string(GetGlobalConfig(), "Basic", "Profile"));
-        saveConfigSafely(profileConfig);
+        SaveProfile();
     }
     if (!SetProfileDefaults())
         return false;
     ConfigChecks::checkProfile(profileConfig);
     return true;
+}
+
+bool mainwindow::SaveProfile()
+{
+    if (!profileConfig)
+        return false;
+    const bool saved = saveConfigSafely(profileConfig) == CONFIG_SUCCESS;
+    char path[512];
+    if (ProfileFilePath(path, sizeof(path), "basic.ini") <= 0)
+        path[0] = '\0';
+    SaveFailureAlerts::saved(SaveFailureAlerts::Profile, QString::fromUtf8(path), saved);
+    return saved;
 }
 
 bool mainwindow::SetProfileDefaults()
@@ -205,7 +218,7 @@ bool mainwindow::SetProfileDefaults()
         const uint64_t tracks = (shift >= 0 && shift < 64) ? (1ull << shift) : 0;
         config_set_uint(c, "AdvOut", "RecTracks", tracks);
         config_remove_value(c, "AdvOut", "RecTrackIndex");
-        saveConfigSafely(c);
+        SaveProfile();
     }
 
     config_set_default_string(c, "Output", "Mode", "Simple");
@@ -716,7 +729,7 @@ obs_data_t *mainwindow::BuildSceneCollectionData(obs_data_array_t *sceneOrder,
     return data;
 }
 
-void mainwindow::SaveSceneCollection(const char *path)
+bool mainwindow::SaveSceneCollection(const char *path)
 {
     OBSScene scene = CurrentScene();
     obs_source_t *current = obs_scene_get_source(scene);
@@ -729,8 +742,11 @@ void mainwindow::SaveSceneCollection(const char *path)
 
     OBSDataAutoRelease data =
         BuildSceneCollectionData(order, current, program ? program.Get() : current);
-    if (!saveJsonSafely(data, path))
+    const bool saved = saveJsonSafely(data, path);
+    if (!saved)
         blog(LOG_ERROR, "Could not save scene data to %s", path);
+    SaveFailureAlerts::saved(SaveFailureAlerts::SceneCollection, QString::fromUtf8(path), saved);
+    return saved;
 }
 
 void mainwindow::SaveProject()
@@ -747,8 +763,9 @@ void mainwindow::SaveProjectDeferred()
         return;
     collectionChanged = false;
     const std::string path = SceneCollectionPath();
-    if (!path.empty())
-        SaveSceneCollection(path.c_str());
+    // Unsaved changes stay marked as such; the next change tries again.
+    if (!path.empty() && !SaveSceneCollection(path.c_str()))
+        collectionChanged = true;
 }
 
 void mainwindow::SaveProjectNow()
@@ -798,7 +815,8 @@ void mainwindow::ShutdownEngine()
         config_set_bool(global, "BasicWindow", "SceneDuplicationMode", sceneDuplicationOn);
         config_set_bool(global, "BasicWindow", "SwapScenesMode", swapScenesOn);
         config_set_bool(global, "BasicWindow", "EditPropertiesMode", editPropertiesOn);
-        saveConfigSafely(global);
+        SaveFailureAlerts::saved(SaveFailureAlerts::GlobalConfig, GlobalConfigPath(),
+                                 saveConfigSafely(global) == CONFIG_SUCCESS);
     }
 
     obs_fader_destroy(desktopFader);

@@ -1,7 +1,6 @@
 #include "studio/settings/SettingDialog.h"
 
 #include "base/EngineIds.h"
-#include "base/SafeSave.h"
 #include "studio/mainwindow.h"
 #include "studio/overlay/BulletSettings.h"
 #include "studio/settings/SettingChoices.h"
@@ -416,7 +415,7 @@ void SettingDialog::applyChanges()
     if (bulletPageChanged)
         applyBulletPage();
 
-    saveConfigSafely(config);
+    main->SaveProfile();
     main->SaveProject();
 }
 

@@ -109,11 +109,12 @@ QJsonObject savedSettings(const QString &collectionPath, const QString &name)
 // Runs the program with the preloaded host script (support/HostScript.cpp), which confirms
 // every alert and prints its message; returns the messages once the program has ended.
 QStringList alertsOfRun(ProgramProcess &program,
-                        const QProcessEnvironment &extra = QProcessEnvironment())
+                        const QProcessEnvironment &extra = QProcessEnvironment(),
+                        const QStringList &wrapper = QStringList())
 {
     QProcessEnvironment env = ProgramProcess::hostScript(QStringLiteral("wait"));
     env.insert(extra);
-    if (!program.start(env) || !program.waitForExit(60000))
+    if (!program.start(env, wrapper) || !program.waitForExit(60000))
         return {QStringLiteral("(the program did not run to its end)")};
     QStringList alerts;
     for (const QByteArray &line : program.output().split('\n')) {
@@ -206,9 +207,10 @@ class TestCorruptFiles : public QObject
     // Starts the program, which shows an alert and not the window of this title; the alert
     // closed like the desktop's close button ends the program with exit code 1.
     static void alertEndsTheProgram(ProgramProcess &program, const QString &notShown,
-                                    const QProcessEnvironment &env = QProcessEnvironment())
+                                    const QProcessEnvironment &env = QProcessEnvironment(),
+                                    const QStringList &wrapper = QStringList())
     {
-        QVERIFY(program.start(env));
+        QVERIFY(program.start(env, wrapper));
         QVERIFY2(program.waitForWindow(ProgramProcess::alertTitle()), program.output().constData());
         QVERIFY(!program.windowShown(notShown));
         QVERIFY(program.closeWindow(ProgramProcess::alertTitle()));
@@ -615,11 +617,17 @@ private slots:
     void configFolderUnwritable_data()
     {
         QTest::addColumn<QString>("blocked");    // a file where the program needs a folder
-        QTest::addColumn<QString>("configRoot"); // relative to the test's root
-        QTest::newRow("the folder cannot be made") << "file"
-                                                   << "file/config";
-        QTest::newRow("a folder inside it cannot be made") << "config/MorvaneCastrel/basic"
-                                                           << "config";
+        QTest::addColumn<QString>("readOnly");   // an existing folder the program sees read-only
+        QTest::addColumn<QString>("configRoot"); // relative to the test's root; empty: the root
+        auto row = [](const char *name, const char *blocked, const char *readOnly,
+                      const char *configRoot) {
+            QTest::newRow(name) << QString(blocked) << QString(readOnly) << QString(configRoot);
+        };
+        row("the folder cannot be made", "file", "", "file/config");
+        row("a folder inside it cannot be made", "config/MorvaneCastrel/basic", "", "config");
+        // An existing folder on a disk remounted read-only after errors.
+        row("the folder is read-only", "", "MorvaneCastrel", "");
+        row("a folder inside it is read-only", "", "MorvaneCastrel/basic/scenes", "");
     }
 
     // A configuration folder the program cannot write: an alert that names it, and exit code 1
@@ -627,26 +635,44 @@ private slots:
     void configFolderUnwritable()
     {
         QFETCH(QString, blocked);
+        QFETCH(QString, readOnly);
         QFETCH(QString, configRoot);
         TestConfigRoot root;
-        const QString blocker = root.root() + "/" + blocked;
-        QVERIFY(QDir().mkpath(QFileInfo(blocker).absolutePath()));
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        if (!blocked.isEmpty()) {
+            const QString blocker = root.root() + "/" + blocked;
+            QVERIFY(QDir().mkpath(QFileInfo(blocker).absolutePath()));
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+        }
+        QStringList wrapper;
+        if (!readOnly.isEmpty()) {
+            // As an earlier run left it: nothing needs making.
+            for (const char *made :
+                 {"basic/profiles/Untitled", "basic/scenes", "logs", "crashes", "plugin_config"})
+                QVERIFY(QDir(root.appDataDir()).mkpath(made));
+            QFile global(root.appDataDir() + "/global.ini");
+            QVERIFY(global.open(QIODevice::WriteOnly));
+            global.write("[General]\nLastVersion=917506\n");
+            global.close();
+            wrapper = ProgramProcess::readOnlyWrapper(root.root() + "/" + readOnly);
+        }
         QProcessEnvironment env;
-        env.insert("XDG_CONFIG_HOME", root.root() + "/" + configRoot);
-        const QString folder = root.root() + "/" + configRoot + "/MorvaneCastrel";
+        QString folder = root.appDataDir();
+        if (!configRoot.isEmpty()) {
+            env.insert("XDG_CONFIG_HOME", root.root() + "/" + configRoot);
+            folder = root.root() + "/" + configRoot + "/MorvaneCastrel";
+        }
 
         ProgramProcess program;
         QVERIFY(program.prepare());
-        alertEndsTheProgram(program, ProgramProcess::loginWindowTitle(), env);
+        alertEndsTheProgram(program, ProgramProcess::loginWindowTitle(), env, wrapper);
         if (QTest::currentTestFailed())
             return;
 
         ProgramProcess confirmed;
         QVERIFY(confirmed.prepare());
-        const QStringList alerts = alertsOfRun(confirmed, env);
+        const QStringList alerts = alertsOfRun(confirmed, env, wrapper);
         QCOMPARE(alerts.size(), 1);
         QVERIFY2(alerts.first().contains("无法写入设置文件夹 " + folder),
                  qPrintable(alerts.first()));

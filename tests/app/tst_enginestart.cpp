@@ -4,6 +4,7 @@
 #include "support/TestConfigRoot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <obs.h>
@@ -48,6 +49,14 @@ private slots:
         // The engine's own output stays out of our log files.
         QDir logs(root.appDataDir() + "/logs");
         QVERIFY(logs.entryList(QDir::Files).isEmpty());
+    }
+
+    // While the test's configuration root is there: the shutdown writes global.ini into it.
+    void cleanupTestCase()
+    {
+        delete App()->GetMainWindow();
+        App()->StopEngine();
+        QVERIFY(QFile::exists(root.appDataDir() + "/global.ini"));
     }
 };
 

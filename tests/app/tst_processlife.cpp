@@ -96,6 +96,32 @@ private slots:
         verifyCleanEnd(program, script);
     }
 
+    // global.ini cannot be replaced when the program ends (here it is read-only): the real alert
+    // shows once the event loop has ended, and the program then ends normally. The file keeps
+    // what it held.
+    void globalConfigNotSavedAtTheEnd()
+    {
+        const QString global = root.appDataDir() + QStringLiteral("/global.ini");
+        const QByteArray before = "[General]\nLastVersion=917506\n";
+        QFile file(global);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+        file.close();
+        ProgramProcess program;
+        QVERIFY(program.prepare());
+        QVERIFY(program.start(QProcessEnvironment(), ProgramProcess::readOnlyWrapper(global)));
+        QVERIFY2(program.waitForWindow(ProgramProcess::mainWindowTitle()),
+                 program.output().constData());
+        QVERIFY(program.closeWindow(ProgramProcess::mainWindowTitle()));
+        QVERIFY2(program.waitForWindow(ProgramProcess::alertTitle()),
+                 program.output().constData());
+        QVERIFY(program.closeWindow(ProgramProcess::alertTitle()));
+        QVERIFY(program.waitForExit());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     void missingEncoderOpensTheWindow_data()
     {
         QTest::addColumn<QByteArray>("profile");

@@ -199,6 +199,14 @@ private slots:
             main->hide();
     }
 
+    // The sign-ins opened the main window: it goes while the test's configuration root is there,
+    // since its shutdown writes global.ini into it.
+    void cleanupTestCase()
+    {
+        delete App()->GetMainWindow();
+        App()->StopEngine();
+    }
+
     // The form as the window first shows it, and its reshaping per account type.
     void accountTypes()
     {

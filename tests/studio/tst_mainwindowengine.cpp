@@ -62,6 +62,11 @@ class TestMainWindowEngine : public QObject
     {
         return root.appDataDir() + "/basic/profiles/Untitled/" + file;
     }
+    static QByteArray bytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private slots:
     void initTestCase()
@@ -134,36 +139,72 @@ private slots:
         QVERIFY(!QFile::exists(scenePath() + ".tmp"));
     }
 
-    // On a full disk the profile (saved by the overlay switch) and the scene collection keep
-    // their old files: each is written beside the old one and renamed over it when complete.
+    // A disk that fills while the program runs: the profile (saved by the overlay switch) and the
+    // scene collection keep their old files, each written beside the old one and renamed over it
+    // when complete. The host is told once per file, from the event loop and not inside the save,
+    // however many changes fail; once there is room the next change saves what was lost, and a
+    // later failure is told again.
     void fullDiskKeepsProfileAndScenes()
     {
-        auto bytes = [](const QString &path) {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        config_save_safe(window->ProfileConfig(), "tmp", nullptr);
+        QVERIFY(window->SaveProfile());
         window->SaveProjectNow();
         const QByteArray profileBefore = bytes(profilePath("basic.ini"));
         const QByteArray scenesBefore = bytes(scenePath());
         QVERIFY(profileBefore.size() > 16 && scenesBefore.size() > 16);
 
+        OBSScene scene = window->CurrentScene();
+        auto addColour = [&scene](const char *name) {
+            OBSSourceAutoRelease colour =
+                obs_source_create("color_source_v3", name, nullptr, nullptr);
+            obs_scene_add(scene, colour);
+        };
+        AlertResponder alerts(AlertResponder::Confirm);
         QToggleSwitch *overlaySwitch = window->form->toggle;
         const bool on = overlaySwitch->isChecked();
         {
             FileSizeLimit fullDisk(16);
-            overlaySwitch->setChecked(!on);
-            window->SaveProject();
-            window->SaveProjectNow();
+            for (const char *name : {"满盘一", "满盘二", "满盘三"}) {
+                overlaySwitch->setChecked(!overlaySwitch->isChecked());
+                addColour(name);
+                window->SaveProjectNow();
+            }
+            QCOMPARE(alerts.count(), 0);
+            QTRY_COMPARE(alerts.count(), 2);
+            QTest::qWait(200);
+            QCOMPARE(alerts.count(), 2);
+            QVERIFY(window->collectionChanged);
         }
+        QVERIFY2(alerts.alerts().at(0).message.startsWith("设置未能保存到 " +
+                                                          profilePath("basic.ini") + "。"),
+                 qPrintable(alerts.alerts().at(0).message));
+        QVERIFY2(alerts.alerts().at(1).message.startsWith("场景未能保存到 " + scenePath() + "。"),
+                 qPrintable(alerts.alerts().at(1).message));
+        QVERIFY(alerts.last().message.contains("请清理磁盘空间"));
         QCOMPARE(bytes(profilePath("basic.ini")), profileBefore);
         QCOMPARE(bytes(scenePath()), scenesBefore);
 
-        // With room again the change reaches the file.
+        // With room again the next change saves what was lost with it.
         overlaySwitch->setChecked(on);
-        overlaySwitch->setChecked(!on);
-        QVERIFY(bytes(profilePath("basic.ini")).contains(on ? "Enabled=false" : "Enabled=true"));
+        QVERIFY(bytes(profilePath("basic.ini")).contains(on ? "Enabled=true" : "Enabled=false"));
+        window->SaveProject();
+        QTRY_VERIFY(bytes(scenePath()).contains("满盘三"));
+        QVERIFY(bytes(scenePath()).contains("满盘一"));
+        QVERIFY(!window->collectionChanged);
+
+        // Saved since: the next failure is news again.
+        {
+            FileSizeLimit fullDisk(16);
+            overlaySwitch->setChecked(!on);
+            QTRY_COMPARE(alerts.count(), 3);
+        }
+        QVERIFY(alerts.last().message.startsWith("设置未能保存到 "));
         overlaySwitch->setChecked(on);
+        for (const char *name : {"满盘一", "满盘二", "满盘三"}) {
+            OBSSourceAutoRelease colour = obs_get_source_by_name(name);
+            obs_source_remove(colour);
+        }
+        QTest::qWait(100);
+        QCOMPARE(alerts.count(), 3);
     }
 
     void frameRates_data()
@@ -336,6 +377,28 @@ private slots:
         alerts.queue(AlertResponder::Cancel);
         window->logoutActionTriggered();
         QVERIFY(window->isVisible());
+    }
+
+    // The close saves the scene collection and global.ini on a disk that is full by then: the host
+    // is told of both before the program ends, and neither file is cut. Closes the window for good.
+    void fullDiskAtClose()
+    {
+        const QString globalIni = root.appDataDir() + "/global.ini";
+        const QByteArray globalBefore = bytes(globalIni);
+        const QByteArray scenesBefore = bytes(scenePath());
+        AlertResponder alerts(AlertResponder::Confirm);
+        {
+            FileSizeLimit fullDisk(16);
+            fixture.close();
+        }
+        QTRY_COMPARE(alerts.count(), 2);
+        QVERIFY2(alerts.alerts().at(0).message.startsWith("场景未能保存到 " + scenePath()),
+                 qPrintable(alerts.alerts().at(0).message));
+        QVERIFY2(
+            alerts.alerts().at(1).message.startsWith("窗口的位置和大小未能保存到 " + globalIni),
+            qPrintable(alerts.alerts().at(1).message));
+        QCOMPARE(bytes(scenePath()), scenesBefore);
+        QCOMPARE(bytes(globalIni), globalBefore);
     }
 };
 

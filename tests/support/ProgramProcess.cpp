@@ -159,6 +159,14 @@ bool ProgramProcess::prepare()
     return QFile::exists(accountFilePath());
 }
 
+QStringList ProgramProcess::readOnlyWrapper(const QString &path)
+{
+    const QString mount = QStringLiteral(
+        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && exec \"$@\"");
+    return QStringLiteral("unshare --mount --propagation private sh -c").split(QLatin1Char(' '))
+           << mount << path;
+}
+
 bool ProgramProcess::start(const QProcessEnvironment &extra, const QStringList &wrapper)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

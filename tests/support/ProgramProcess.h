@@ -44,6 +44,10 @@ public:
     // The environment for start() that preloads the host script (support/HostScript.cpp) with
     // these steps (separated by ",").
     static QProcessEnvironment hostScript(const QString &steps);
+    // A wrapper for start(): the program sees path (a folder or a file) read-only, as after a
+    // disk was remounted read-only, through a bind mount in a mount namespace of its own (root
+    // writes wherever the permissions say not to). The mount ends with the program.
+    static QStringList readOnlyWrapper(const QString &path);
 
     // The host's rooms 1001 and 1002 push to this object's nginx.
     bool prepare();
