@@ -607,6 +607,8 @@ private slots:
         QTest::qWait(3000);
         QVERIFY(program.isRunning());
         QVERIFY(program.closeWindow(ProgramProcess::mainWindowTitle()));
+        QVERIFY(program.waitForWindow(ProgramProcess::alertTitle()));
+        QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
         QVERIFY2(program.waitForExit(), program.output().right(3000).constData());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);

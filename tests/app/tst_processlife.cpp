@@ -111,7 +111,11 @@ private slots:
         QVERIFY(program.start(QProcessEnvironment(), ProgramProcess::readOnlyWrapper(global)));
         QVERIFY2(program.waitForWindow(ProgramProcess::mainWindowTitle()),
                  program.output().constData());
+        // The desktop's close asks first; the save's alert follows once the window is gone.
         QVERIFY(program.closeWindow(ProgramProcess::mainWindowTitle()));
+        QVERIFY(program.waitForWindow(ProgramProcess::alertTitle()));
+        QVERIFY(program.clickAlertButton(ProgramProcess::Confirm));
+        QTRY_VERIFY_WITH_TIMEOUT(!program.windowShown(ProgramProcess::mainWindowTitle()), 30000);
         QVERIFY2(program.waitForWindow(ProgramProcess::alertTitle()),
                  program.output().constData());
         QVERIFY(program.closeWindow(ProgramProcess::alertTitle()));
