@@ -85,7 +85,8 @@ public:
                           int channel);
     int ApplyVideoSettings();
     // The resets of the engine set-up: with the profile's values, or, when the engine refuses
-    // them, once more with the defaults of the keys the reset reads (warning.log names them).
+    // them, with the defaults of the refused keys only (warning.log names them); the host's other
+    // values stay.
     bool ApplyAudioSettingsOrDefaults();
     int ApplyVideoSettingsOrDefaults();
     void ReadFrameRate(uint32_t &num, uint32_t &den) const;

@@ -28,6 +28,9 @@
 #include <util/platform.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,30 +39,63 @@ namespace {
 const char *const frontEndOnlyModules[] = {"frontend-tools", "obs-websocket", "decklink-output-ui",
                                            "decklink-captions"};
 
-// The profile keys each engine reset reads.
-const char *const audioKeys[] = {"SampleRate", "ChannelSetup"};
-const char *const videoKeys[] = {"BaseCX",      "BaseCY",     "OutputCX",  "OutputCY", "FPSType",
-                                 "FPSCommon",   "FPSInt",     "FPSNum",    "FPSDen",   "ScaleType",
-                                 "ColorFormat", "ColorSpace", "ColorRange"};
+// The profile keys each engine reset reads, in the groups the engine takes together: a size is
+// its width with its height, a frame rate all the keys that give it.
+using KeyGroups = std::vector<std::vector<const char *>>;
+const KeyGroups audioKeys = {{"SampleRate"}, {"ChannelSetup"}};
+const KeyGroups videoKeys = {{"BaseCX", "BaseCY"},
+                             {"OutputCX", "OutputCY"},
+                             {"FPSType", "FPSCommon", "FPSInt", "FPSNum", "FPSDen"},
+                             {"ScaleType"},
+                             {"ColorFormat", "ColorSpace", "ColorRange"}};
 
-// Removes the profile's own values of these keys (in memory), so that their defaults apply, and
-// names each in the log. False when there was none: the defaults were refused.
-template<size_t count>
-bool setAsideRefusedValues(config_t *profile, const char *section, const char *const (&keys)[count])
+// After the engine refused a reset: it does not say which value it refused. The profile's own
+// values of the keys are set aside (in memory) so that their defaults apply, then put back a
+// group at a time, each group kept when the engine takes the reset with it; the others keep their
+// defaults, each key named in the log. True when the engine took the last reset; false when the
+// profile had no values of its own to set aside or the engine refuses even the defaults.
+bool keepValuesTheEngineTakes(config_t *profile, const char *section, const KeyGroups &groups,
+                              const std::function<bool()> &reset)
 {
-    bool any = false;
-    for (const char *key : keys) {
-        if (!config_has_user_value(profile, section, key))
-            continue;
-        qWarning().noquote()
-            << QStringLiteral("basic.ini [%1] %2: \"%3\" refused by the engine; the default "
-                              "is used")
-                   .arg(QLatin1String(section), QLatin1String(key),
-                        QString::fromUtf8(config_get_string(profile, section, key)).left(40));
-        config_remove_value(profile, section, key);
-        any = true;
+    struct Value
+    {
+        const char *key;
+        std::string text;
+    };
+    std::vector<std::vector<Value>> asides;
+    for (const std::vector<const char *> &group : groups) {
+        std::vector<Value> aside;
+        for (const char *key : group) {
+            if (!config_has_user_value(profile, section, key))
+                continue;
+            const char *text = config_get_string(profile, section, key);
+            aside.push_back({key, text ? text : ""});
+            config_remove_value(profile, section, key);
+        }
+        if (!aside.empty())
+            asides.push_back(std::move(aside));
     }
-    return any;
+    if (asides.empty() || !reset())
+        return false;
+
+    bool taken = true;
+    for (const std::vector<Value> &aside : asides) {
+        for (const Value &value : aside)
+            config_set_string(profile, section, value.key, value.text.c_str());
+        taken = reset();
+        if (taken)
+            continue;
+        for (const Value &value : aside) {
+            qWarning().noquote()
+                << QStringLiteral("basic.ini [%1] %2: \"%3\" refused by the engine; the default "
+                                  "is used")
+                       .arg(QLatin1String(section), QLatin1String(value.key),
+                            QString::fromStdString(value.text).left(40));
+            config_remove_value(profile, section, value.key);
+        }
+    }
+    // A refused reset may leave the engine without video or audio: the last one taken again.
+    return taken || reset();
 }
 
 } // namespace
@@ -424,15 +460,20 @@ bool mainwindow::ApplyAudioSettingsOrDefaults()
     // Whatever the profile holds, the host gets to the main window: a value the checks let
     // through and the engine still refuses gives way to its default.
     return ApplyAudioSettings() ||
-           (setAsideRefusedValues(profileConfig, "Audio", audioKeys) && ApplyAudioSettings());
+           keepValuesTheEngineTakes(profileConfig, "Audio", audioKeys,
+                                    [this] { return ApplyAudioSettings(); });
 }
 
 int mainwindow::ApplyVideoSettingsOrDefaults()
 {
-    const int result = ApplyVideoSettings();
-    if (result == OBS_VIDEO_SUCCESS || !setAsideRefusedValues(profileConfig, "Video", videoKeys))
-        return result;
-    return ApplyVideoSettings();
+    int result = ApplyVideoSettings();
+    if (result != OBS_VIDEO_SUCCESS) {
+        keepValuesTheEngineTakes(profileConfig, "Video", videoKeys, [this, &result] {
+            result = ApplyVideoSettings();
+            return result == OBS_VIDEO_SUCCESS;
+        });
+    }
+    return result;
 }
 
 void mainwindow::RebuildOutputs()

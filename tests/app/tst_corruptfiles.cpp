@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -223,61 +224,76 @@ private slots:
     void profileValues_data()
     {
         QTest::addColumn<QByteArray>("ini");
-        QTest::addColumn<QString>("loggedKey");
+        QTest::addColumn<QStringList>("named");   // every basic.ini key warning.log names
+        QTest::addColumn<QByteArrayList>("kept"); // lines the saved basic.ini still holds
+        auto row = [](const char *name, const QByteArray &ini, const QStringList &named,
+                      const QByteArrayList &kept = {}) {
+            QTest::newRow(name) << ini << named << kept;
+        };
 
-        QTest::newRow("frame rate numerator 0")
-            << QByteArray("[Video]\nFPSType=2\nFPSNum=0\nFPSDen=1\n") << "[Video] FPSNum";
-        QTest::newRow("frame rate denominator 0")
-            << QByteArray("[Video]\nFPSType=2\nFPSNum=30\nFPSDen=0\n") << "[Video] FPSDen";
-        QTest::newRow("frame rate denominator empty")
-            << QByteArray("[Video]\nFPSType=2\nFPSNum=30\nFPSDen=\n") << "[Video] FPSDen";
-        QTest::newRow("integer frame rate 0")
-            << QByteArray("[Video]\nFPSType=1\nFPSInt=0\n") << "[Video] FPSInt";
-        QTest::newRow("frame rate beyond reason")
-            << QByteArray("[Video]\nFPSType=2\nFPSNum=4000000000\nFPSDen=1\n") << "[Video] FPSNum";
-        QTest::newRow("sample rate 0")
-            << QByteArray("[Audio]\nSampleRate=0\n") << "[Audio] SampleRate";
-        QTest::newRow("sample rate empty")
-            << QByteArray("[Audio]\nSampleRate=\n") << "[Audio] SampleRate";
-        QTest::newRow("sample rate 7 Hz")
-            << QByteArray("[Audio]\nSampleRate=7\n") << "[Audio] SampleRate";
-        QTest::newRow("base size negative")
-            << QByteArray("[Video]\nBaseCX=-1920\nBaseCY=-1080\n") << "[Video] BaseCX";
-        QTest::newRow("base size huge")
-            << QByteArray("[Video]\nBaseCX=100000\nBaseCY=100000\n") << "[Video] BaseCX";
-        QTest::newRow("output size huge")
-            << QByteArray("[Video]\nOutputCX=100000\nOutputCY=3\n") << "[Video] OutputCX";
+        row("frame rate numerator 0", "[Video]\nFPSType=2\nFPSNum=0\nFPSDen=1\n",
+            {"[Video] FPSNum"}, {"FPSType=2"});
+        row("frame rate denominator 0", "[Video]\nFPSType=2\nFPSNum=30\nFPSDen=0\n",
+            {"[Video] FPSDen"}, {"FPSNum=30"});
+        row("frame rate denominator empty", "[Video]\nFPSType=2\nFPSNum=30\nFPSDen=\n",
+            {"[Video] FPSDen"});
+        row("integer frame rate 0", "[Video]\nFPSType=1\nFPSInt=0\n", {"[Video] FPSInt"});
+        row("frame rate beyond reason", "[Video]\nFPSType=2\nFPSNum=4000000000\nFPSDen=1\n",
+            {"[Video] FPSNum"});
+        row("sample rate 0", "[Audio]\nSampleRate=0\n", {"[Audio] SampleRate"});
+        row("sample rate empty", "[Audio]\nSampleRate=\n", {"[Audio] SampleRate"});
+        row("sample rate 7 Hz", "[Audio]\nSampleRate=7\n", {"[Audio] SampleRate"});
+        row("base size negative", "[Video]\nBaseCX=-1920\nBaseCY=-1080\n",
+            {"[Video] BaseCX", "[Video] BaseCY"});
+        row("base size huge", "[Video]\nBaseCX=100000\nBaseCY=100000\n",
+            {"[Video] BaseCX", "[Video] BaseCY"});
+        row("output size huge", "[Video]\nOutputCX=100000\nOutputCY=3\n", {"[Video] OutputCX"});
         // Each side in range, the frame beyond the 139264 macroblocks H.264 encodes.
-        QTest::newRow("output 8192 x 8192")
-            << QByteArray("[Video]\nOutputCX=8192\nOutputCY=8192\n") << "[Video] OutputCX/OutputCY";
-        QTest::newRow("base 8192 x 8192, the output following it")
-            << QByteArray("[Video]\nBaseCX=8192\nBaseCY=8192\nOutputCX=0\nOutputCY=0\n")
-            << "[Video] BaseCX/BaseCY";
-        // Sizes the engine's video reset refuses.
-        QTest::newRow("output 1 x 1")
-            << QByteArray("[Video]\nOutputCX=1\nOutputCY=1\n") << "[Video] OutputCX";
-        QTest::newRow("output 2 x 2")
-            << QByteArray("[Video]\nOutputCX=2\nOutputCY=2\n") << "[Video] OutputCX";
-        QTest::newRow("output 3 x 720")
-            << QByteArray("[Video]\nOutputCX=3\nOutputCY=720\n") << "[Video] OutputCX";
-        QTest::newRow("output 1280 x 1")
-            << QByteArray("[Video]\nOutputCX=1280\nOutputCY=1\n") << "[Video] OutputCY";
-        QTest::newRow("base 1 x 1")
-            << QByteArray("[Video]\nBaseCX=1\nBaseCY=1\n") << "[Video] BaseCX";
+        row("output 8192 x 8192", "[Video]\nOutputCX=8192\nOutputCY=8192\n", {"[Video] OutputCX"});
+        row("base 8192 x 8192, the output following it",
+            "[Video]\nBaseCX=8192\nBaseCY=8192\nOutputCX=0\nOutputCY=0\n", {"[Video] BaseCX"});
+        // Sizes the engine's video reset refuses: they go before they reach it, and the host's
+        // other values stay.
+        row("output 1 x 1", "[Video]\nOutputCX=1\nOutputCY=1\n",
+            {"[Video] OutputCX", "[Video] OutputCY"});
+        row("output 2 x 2", "[Video]\nOutputCX=2\nOutputCY=2\n", {"[Video] OutputCX"});
+        row("output 3 x 720", "[Video]\nOutputCX=3\nOutputCY=720\n", {"[Video] OutputCX"});
+        row("output 1280 x 1", "[Video]\nOutputCX=1280\nOutputCY=1\n", {"[Video] OutputCY"});
+        row("base 1 x 1 at 50 fps", "[Video]\nBaseCX=1\nBaseCY=1\nFPSType=1\nFPSInt=50\n",
+            {"[Video] BaseCX", "[Video] BaseCY"}, {"FPSType=1", "FPSInt=50"});
+        row("base 1 wide at 50 fps", "[Video]\nBaseCX=1\nBaseCY=720\nFPSType=1\nFPSInt=50\n",
+            {"[Video] BaseCX"}, {"BaseCY=720", "FPSType=1", "FPSInt=50"});
         // The smallest it takes, and odd sizes.
-        QTest::newRow("output 4 x 2, base 2 x 2")
-            << QByteArray("[Video]\nBaseCX=2\nBaseCY=2\nOutputCX=4\nOutputCY=2\n") << QString();
-        QTest::newRow("output 7 x 7")
-            << QByteArray("[Video]\nOutputCX=7\nOutputCY=7\n") << QString();
-        QTest::newRow("not an ini file")
-            << QByteArray("\xff\xfe[[[Video\n=\n==1\n[Audio\x00]\nSampleRate", 40) << QString();
+        row("output 4 x 2, base 2 x 2", "[Video]\nBaseCX=2\nBaseCY=2\nOutputCX=4\nOutputCY=2\n", {},
+            {"BaseCX=2", "BaseCY=2"});
+        row("output 7 x 7", "[Video]\nOutputCX=7\nOutputCY=7\n", {});
+        row("not an ini file", QByteArray("\xff\xfe[[[Video\n=\n==1\n[Audio\x00]\nSampleRate", 40),
+            {});
     }
     void profileValues()
     {
         QFETCH(QByteArray, ini);
-        QFETCH(QString, loggedKey);
+        QFETCH(QStringList, named);
+        QFETCH(QByteArrayList, kept);
         TestConfigRoot root;
-        startAndClose(root, profileIni, ini, loggedKey);
+        startAndClose(root, profileIni, ini);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString warnings =
+            QString::fromUtf8(readFile(root.appDataDir() + "/logs/warning.log"));
+        static const QRegularExpression namedKey(QStringLiteral("basic\\.ini (\\[\\w+\\] \\w+)"));
+        QStringList logged;
+        for (auto it = namedKey.globalMatch(warnings); it.hasNext();)
+            logged << it.next().captured(1);
+        logged.removeDuplicates();
+        logged.sort();
+        named.sort();
+        QCOMPARE(logged.join(QStringLiteral(", ")), named.join(QStringLiteral(", ")));
+
+        const QByteArrayList saved = readFile(root.appDataDir() + "/" + profileIni).split('\n');
+        for (const QByteArray &line : kept)
+            QVERIFY2(saved.contains(line), line.constData());
     }
 
     void globalValues_data()

@@ -105,8 +105,12 @@ private slots:
     void twoArgumentsStartNormally()
     {
         TestConfigRoot root;
+        WindowMapWatch watch;
+        QVERIFY(watch.isConnected());
         auto process = start({QStringLiteral("data=x"), QStringLiteral("more")});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root.appDataDir() + "/global.ini"), 20000);
+        // The login window shows once the start-up has made the configuration and the folders.
+        QVERIFY(watch.waitForMap(process->processId()) > 0);
+        QVERIFY(QFile::exists(root.appDataDir() + "/global.ini"));
         QVERIFY(QDir(root.appDataDir() + "/basic/profiles/Untitled").exists());
         QCOMPARE(process->state(), QProcess::Running); // the login window's event loop
         process->terminate();

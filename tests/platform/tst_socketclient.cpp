@@ -2,6 +2,7 @@
 #include "chat.pb.h"
 #include "gift.pb.h"
 #include "platform/socket/BroadcastService.h"
+#include "platform/socket/FrameDecoder.h"
 #include "platform/socket/HeartBeatService.h"
 #include "platform/socket/LoginService.h"
 #include "platform/socket/ReplyParser.h"
@@ -64,6 +65,8 @@ private slots:
     void chatSignInAndRoomEntry();
     void requestWithoutReplyTimesOut();
     void unparsableReplyIsBadReply();
+    void replyUnderAnotherCommandIsIgnored_data();
+    void replyUnderAnotherCommandIsIgnored();
     void broadcastBatchArrivesInOrder();
     void heartbeatTimeoutReportsNoConnection();
     void roomHeartbeatTimeoutReportsNoConnection();
@@ -226,6 +229,64 @@ void tst_SocketClient::unparsableReplyIsBadReply()
     QVERIFY(replies.waitFor(1));
     QCOMPARE(replies.at(0).GetCode(), unsigned(SocketStatus::BadReply));
     QVERIFY(!replies.at(0).GetData());
+}
+
+void tst_SocketClient::replyUnderAnotherCommandIsIgnored_data()
+{
+    QTest::addColumn<int>("commandShift");
+    QTest::addColumn<int>("subCommandShift");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the request's command") << 0 << 0 << true;
+    QTest::newRow("another command") << 1 << 0 << false;
+    QTest::newRow("another sub-command") << 0 << 1 << false;
+}
+
+// A server that answers with the request's sequence number under another command: that is no
+// reply to the request, which times out, and the connection stays.
+void tst_SocketClient::replyUnderAnotherCommandIsIgnored()
+{
+    QFETCH(int, commandShift);
+    QFETCH(int, subCommandShift);
+    QFETCH(bool, taken);
+    QTcpServer fake;
+    QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+    CallbackInbox<bool> connected;
+    SocketClient::Connect("127.0.0.1", fake.serverPort(), [connected] { connected.push(true); });
+    QVERIFY(fake.waitForNewConnection(5000));
+    QTcpSocket *peer = fake.nextPendingConnection();
+    QVERIFY(connected.waitFor(1));
+
+    CallbackInbox<BaseResponse> replies;
+    RequestPacket *packet = giftConfigPacket(replies);
+    packet->SetTimeoutMs(500);
+    SocketClient::TrySendRequest(packet);
+    FrameDecoder decoder;
+    Frame request;
+    FrameDecoder::Status status;
+    while ((status = decoder.next(request)) == FrameDecoder::Status::NeedMore) {
+        QVERIFY(peer->waitForReadyRead(5000));
+        const QByteArray bytes = peer->readAll();
+        decoder.append(bytes.constData(), std::size_t(bytes.size()));
+    }
+    QCOMPARE(status, FrameDecoder::Status::FrameReady);
+
+    gift_protos::GetGiftCfgRsp answer;
+    answer.set_result(0);
+    Frame reply;
+    reply.kind = Frame::Reply;
+    reply.sequence = request.sequence;
+    reply.command = uint16_t(request.command + commandShift);
+    reply.subCommand = uint16_t(request.subCommand + subCommandShift);
+    reply.payload = answer.SerializeAsString();
+    const std::string bytes = reply.encode();
+    peer->write(bytes.data(), qint64(bytes.size()));
+    QVERIFY(peer->waitForBytesWritten(5000));
+
+    QVERIFY(replies.waitFor(1));
+    QCOMPARE(resultOf(replies.at(0)), taken ? 0u : 9999u);
+    if (!taken)
+        QCOMPARE(replies.at(0).GetCode(), unsigned(SocketStatus::NoConnection));
+    QVERIFY(SocketClient::IsConnected());
 }
 
 void tst_SocketClient::broadcastBatchArrivesInOrder()

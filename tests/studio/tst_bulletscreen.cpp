@@ -1,8 +1,10 @@
 #include "studio/overlay/BulletItem.h"
 #include "studio/overlay/BulletScreen.h"
 #include "studio/overlay/BulletSettings.h"
+#include "support/ScreenGrab.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QtTest>
@@ -41,6 +43,19 @@ QLabel *statusLabel()
 QRect primaryScreen()
 {
     return QGuiApplication::primaryScreen()->geometry();
+}
+
+// Pixels of the lines' default colour (yellow) anywhere on the screen, as the X server shows it.
+int yellowPixels()
+{
+    const QImage screen = ScreenGrab::screen(primaryScreen());
+    int count = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            count += qRed(row[x]) > 200 && qGreen(row[x]) > 200 && qBlue(row[x]) < 80;
+    }
+    return count;
 }
 
 } // namespace
@@ -124,6 +139,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rowLines(screen).contains(QStringLiteral("line %1").arg(lines)),
                                  20000);
         QCOMPARE(screen.waitingCount(), 0);
+    }
+
+    // A line stays five seconds once it has slid in, in real time and on the screen: still shown
+    // about 4.5 s after it slid in, gone after about 5.6 s (its slide-out ends at 5.3 s).
+    void lineStaysFiveSecondsAfterSlidingIn()
+    {
+        BulletScreen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(yellowPixels(), 0);
+        screen.addBullet(QStringLiteral("主播好 主播好 主播好"));
+        QPointer<BulletItem> line = rowItem(screen, 0);
+        QVERIFY(
+            QTest::qWaitFor([&] { return line && line->isTextShown() && line->x() == 0; }, 5000));
+        QElapsedTimer sinceSlidIn;
+        sinceSlidIn.start();
+        QTRY_VERIFY(yellowPixels() > 20);
+
+        QTest::qWait(int(4500 - sinceSlidIn.elapsed()));
+        const qint64 lookedAt = sinceSlidIn.elapsed();
+        const int shown = yellowPixels();
+        QVERIFY2(lookedAt < 5000, qPrintable(QStringLiteral("looked only at %1 ms").arg(lookedAt)));
+        QVERIFY2(shown > 20, qPrintable(QStringLiteral("gone at %1 ms").arg(lookedAt)));
+
+        QTest::qWait(int(5600 - sinceSlidIn.elapsed()));
+        // A loaded machine may run the slide-out a little late.
+        QTRY_COMPARE_WITH_TIMEOUT(yellowPixels(), 0, 500);
+        QTRY_VERIFY(line.isNull());
     }
 
     void burstOfLinesGetsRoomForEveryRow()

@@ -592,7 +592,9 @@ private slots:
     // The host's side of the connection drops while the ingest's side stays open for a while (a
     // relay in front of nginx), and the host answers "重连" at once: the ingest would refuse a
     // second publisher of the stream it still holds, so the program waits before it connects
-    // again, and the stream comes back: the scene is in what nginx recorded after the reconnect.
+    // again. The ingest holds the stream for less than that wait here: the first connection after
+    // the drop carries the stream (one made at once would be refused, and only a restart would
+    // bring the stream back), and the scene is in what nginx recorded after the reconnect.
     void reconnectAfterUnseenDrop()
     {
         QTemporaryDir files;
@@ -621,12 +623,15 @@ private slots:
                 messages << alert.message;
             return messages.join(QLatin1Char('|'));
         };
-        relay.dropClients(1500);
+        const int connections = relay.accepted();
+        relay.dropClients(600);
         QTRY_VERIFY_WITH_TIMEOUT(alerts.count() > 0, 15000);
         QCOMPARE(said(), QStringLiteral("您已与服务端断开连接"));
         QCOMPARE(startButton()->text(), QStringLiteral("正在重连"));
         QTRY_VERIFY_WITH_TIMEOUT(liveStarts > starts, 30000);
         QVERIFY(waitLive());
+        QCOMPARE(relay.accepted() - connections, 1);
+        QCOMPARE(window->live.streamRestartCount, 0);
         QTest::qWait(3000);
         QCOMPARE(said(), QStringLiteral("您已与服务端断开连接")); // no failure after the reconnect
         QVERIFY(server.clearReply("goLive"));

@@ -267,7 +267,8 @@ private slots:
     }
 
     // Values the engine refuses although they passed the checks (set here after them) give way
-    // to their defaults, each named in the log; the window's video keeps running.
+    // to their defaults, each named in the log; the host's other values stay, and the window's
+    // video keeps running.
     void refusedVideoValuesGiveWayToDefaults()
     {
         config_t *profile = window->ProfileConfig();
@@ -275,20 +276,32 @@ private slots:
         config_set_uint(profile, "Video", "BaseCY", 720);
         config_set_uint(profile, "Video", "OutputCX", 2);
         config_set_uint(profile, "Video", "OutputCY", 2);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^basic.ini \\[Video\\] BaseCX: "
-                                                              "\"1280\" refused by the engine"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^basic.ini \\[Video\\] BaseCY: "));
+        config_set_uint(profile, "Video", "FPSType", 1);
+        config_set_uint(profile, "Video", "FPSInt", 50);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^basic.ini \\[Video\\] OutputCX: \"2\" refused"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^basic.ini \\[Video\\] OutputCY: "));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^basic.ini \\[Video\\] OutputCY: \"2\" refused"));
         QCOMPARE(window->ApplyVideoSettingsOrDefaults(), int(OBS_VIDEO_SUCCESS));
 
         obs_video_info video = {};
         QVERIFY(obs_get_video_info(&video));
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(QSize(int(video.base_width), int(video.base_height)), QSize(1280, 720));
         QCOMPARE(QSize(int(video.output_width), int(video.output_height)), screen);
-        for (const char *key : {"BaseCX", "BaseCY", "OutputCX", "OutputCY"})
+        QCOMPARE(video.fps_num, 50u);
+        QCOMPARE(video.fps_den, 1u);
+        for (const char *key : {"OutputCX", "OutputCY"})
             QVERIFY2(!config_has_user_value(profile, "Video", key), key);
+        QCOMPARE(config_get_uint(profile, "Video", "BaseCX"), 1280u);
+        QCOMPARE(config_get_uint(profile, "Video", "BaseCY"), 720u);
+        QCOMPARE(config_get_uint(profile, "Video", "FPSType"), 1u);
+        QCOMPARE(config_get_uint(profile, "Video", "FPSInt"), 50u);
+
+        // The tests after this one run on the defaults.
+        for (const char *key : {"BaseCX", "BaseCY", "FPSType", "FPSInt"})
+            config_remove_value(profile, "Video", key);
+        QCOMPARE(window->ApplyVideoSettings(), int(OBS_VIDEO_SUCCESS));
     }
 
     void pushAddressStaysInMemory()
