@@ -46,6 +46,9 @@ bool MainWindowFixture::typeSignIn(QWidget *login)
         qWarning("MainWindowFixture: no login form");
         return false;
     }
+    // A login window after a sign-in shows the remembered account already.
+    account->clear();
+    password->clear();
     QTest::keyClicks(account, QStringLiteral("host01"));
     QTest::keyClicks(password, QStringLiteral("castrel123"));
     QTest::mouseClick(button, Qt::LeftButton);
