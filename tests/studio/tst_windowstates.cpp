@@ -10,11 +10,29 @@
 #include "support/TestConfigRoot.h"
 #include "ui_mainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QWindow>
 #include <QX11Info>
 
+#include <functional>
+
+enum class Minimise { Never, AtHostsPace, RestoredAtOnce };
+Q_DECLARE_METATYPE(Minimise)
+
 namespace {
+
+// Waits for the X server, without running the program's event loop.
+bool untilOnServer(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qSleep(10);
+    }
+    return true;
+}
 
 QString describe(const QRect &r)
 {
@@ -58,9 +76,11 @@ private slots:
 
     void nextSignInShowsTheWindowNormal_data()
     {
-        QTest::addColumn<bool>("minimiseFirst");
-        QTest::newRow("left as it was") << false;
-        QTest::newRow("minimised and restored from the taskbar") << true;
+        QTest::addColumn<Minimise>("minimise");
+        QTest::newRow("left as it was") << Minimise::Never;
+        QTest::newRow("minimised and restored from the taskbar") << Minimise::AtHostsPace;
+        QTest::newRow("restored before the program heard of the minimise")
+            << Minimise::RestoredAtOnce;
     }
 
     // Whether or not the host minimised the window with the title bar's button and restored it
@@ -68,13 +88,13 @@ private slots:
     // (each sign-in's show grows it by 2 px on every side).
     void nextSignInShowsTheWindowNormal()
     {
-        QFETCH(bool, minimiseFirst);
+        QFETCH(Minimise, minimise);
         QTRY_VERIFY_WITH_TIMEOUT(
             ServerWindow::viewable(window) && ServerWindow::wmState(window) == 1, 10000);
-        if (minimiseFirst) {
-            // At a host's pace: the program has seen each change (the window manager's state
-            // comes before it unmaps or maps the window) before the next one comes.
-            QWindow *handle = window->windowHandle();
+        QWindow *handle = window->windowHandle();
+        if (minimise == Minimise::AtHostsPace) {
+            // The program has seen each change (the window manager states it before it unmaps
+            // or maps the window) before the next one comes.
             QTest::mouseClick(window->form->miniBtn, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(ServerWindow::wmState(window) == 3 && !handle->isExposed(),
                                      10000);
@@ -82,6 +102,18 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(ServerWindow::viewable(window) &&
                                          ServerWindow::wmState(window) == 1 && handle->isExposed(),
                                      10000);
+        } else if (minimise == Minimise::RestoredAtOnce) {
+            // The program is busy (its events wait) from the button's click until the window
+            // manager has restored the window.
+            window->form->miniBtn->click();
+            QVERIFY(untilOnServer([this] { return ServerWindow::wmState(window) == 3; }));
+            ServerWindow::activateAsTaskbar(window);
+            QVERIFY(untilOnServer([this] {
+                return ServerWindow::viewable(window) && ServerWindow::wmState(window) == 1;
+            }));
+            QTRY_VERIFY_WITH_TIMEOUT(handle->isExposed(), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(!window->isMinimized(),
+                                      "the program holds the restored window as minimised", 5000);
         }
         // The shows' growth asked of the window manager has been carried out.
         QTRY_COMPARE_WITH_TIMEOUT(ServerWindow::geometry(window), window->geometry(), 10000);
