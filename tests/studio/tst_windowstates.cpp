@@ -58,13 +58,8 @@ private slots:
     {
         QVERIFY2(QX11Info::isPlatformX11(), "the window tests need X11");
         qInstallMessageHandler(messageHandler);
-        QVERIFY(server.start(PlatformServerProcess::sampleScenario()));
-        server.serveTheProgram();
-        window = fixture.open(MainWindowFixture::AfterSignIn,
-                              [] { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); });
+        window = fixture.openSignedIn(server);
         QVERIFY(window);
-        window->form->toggle->setChecked(false);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE_WITH_TIMEOUT(ServerWindow::wmState(window), 1u, 30000);
     }
 
