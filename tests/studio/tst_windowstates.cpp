@@ -61,6 +61,10 @@ private slots:
         window = fixture.openSignedIn(server);
         QVERIFY(window);
         QTRY_COMPARE_WITH_TIMEOUT(ServerWindow::wmState(window), 1u, 30000);
+        // Away from the screen's edges, so that each show's growth is the window's own.
+        window->move(300, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(ServerWindow::geometry(window).topLeft(), QPoint(300, 200),
+                                  10000);
     }
 
     void cleanupTestCase()
