@@ -11,6 +11,7 @@
 #include "studio/mainwindow.h"
 #include "studio/settings/ProfileUpgrades.h"
 #include "widgets/WindowPositionSync.h"
+#include "widgets/WindowStateSync.h"
 #include "widgets/alertdialog.h"
 
 #include <QDebug>
@@ -111,6 +112,7 @@ ObsManager::ObsManager(int &argc, char **argv)
     // browser window composes with OpenGL, and its module lifts this for it.
     setAttribute(Qt::AA_ForceRasterWidgets);
     WindowPositionSync::install();
+    WindowStateSync::install();
     installEngineLogHandler();
     installProtobufLogHandler();
 }

@@ -3,6 +3,7 @@
 #include "studio/overlay/BulletItem.h"
 #include "studio/overlay/BulletItemDelegate.h"
 #include "studio/overlay/BulletSettings.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -43,7 +44,9 @@ int maxListHeight(const QRect &screen)
 
 BulletScreen::BulletScreen(QWidget *parent)
     : QListWidget(parent)
+    , placement(new WindowPlacement(this))
     , statusLabel(new QLabel(nullptr, overlayFlags))
+    , statusPlacement(new WindowPlacement(statusLabel))
 {
     setWindowFlags(overlayFlags);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -224,7 +227,7 @@ void BulletScreen::applyResize()
         return;
     const QRect screen = primaryScreenGeometry();
     const int height = qMin(listTarget, maxListHeight(screen));
-    move(sideX(screen, width()), middleY(screen) - height);
+    placement->moveTo(QPoint(sideX(screen, width()), middleY(screen) - height));
     setFixedHeight(height);
 }
 
@@ -234,7 +237,7 @@ void BulletScreen::moveToRest()
     resizeTimer.stop();
     const QRect screen = primaryScreenGeometry();
     setFixedHeight(restHeight);
-    move(sideX(screen, width()), middleY(screen) - restHeight);
+    placement->moveTo(QPoint(sideX(screen, width()), middleY(screen) - restHeight));
 }
 
 bool BulletScreen::statusShown() const
@@ -260,8 +263,9 @@ void BulletScreen::moveToStatusPosition()
 {
     const QRect screen = primaryScreenGeometry();
     statusLabel->adjustSize();
-    statusLabel->move(sideX(screen, statusLabel->width()), y());
-    move(sideX(screen, width()), y());
+    const int y = placement->position().y();
+    statusPlacement->moveTo(QPoint(sideX(screen, statusLabel->width()), y));
+    placement->moveTo(QPoint(sideX(screen, width()), y));
 }
 
 void BulletScreen::setStatusText(const QString &text)

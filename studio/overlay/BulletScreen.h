@@ -7,6 +7,7 @@
 class BulletItem;
 class QLabel;
 class QPropertyAnimation;
+class WindowPlacement;
 
 // The bullet-message overlay: a parentless, frameless, always-on-top, translucent tool window on
 // the left or right side of the primary screen, whose rows are chat lines and gift notices, with
@@ -79,7 +80,10 @@ private:
     QTimer resizeTimer;
     QTimer queueTimer;
 
+    // Where the overlay and its status text stand: the program's places, not a window manager's.
+    WindowPlacement *placement;
     QLabel *statusLabel;
+    WindowPlacement *statusPlacement;
     QPropertyAnimation *statusFadeOut;
     QPropertyAnimation *statusFadeIn;
     bool resultConnected = false;

@@ -1,6 +1,7 @@
 #include "studio/statistics/LiveArgs.h"
 
 #include "ui_liveargs.h"
+#include "widgets/WindowPlacement.h"
 
 LiveArgs::LiveArgs(QWidget *parent)
     : QWidget(parent)
@@ -13,6 +14,8 @@ LiveArgs::LiveArgs(QWidget *parent)
     setAutoFillBackground(false);
     form->setupUi(this);
     setGeometry(5, 5, 375, 23);
+    // There at every show, whatever place a window manager gave it before.
+    new WindowPlacement(this);
 
     for (QLabel *label :
          {form->sessionTimeLabel, form->kbpsLabel, form->fpsLabel, form->droppedFramesLabel}) {

@@ -162,13 +162,8 @@ private slots:
         QVERIFY2(QX11Info::isPlatformX11(), "the window tests need X11");
         // As the program does: warnings go to warning.log.
         qInstallMessageHandler(messageHandler);
-        QVERIFY(server.start(PlatformServerProcess::sampleScenario()));
-        server.serveTheProgram();
-        window = fixture.open(MainWindowFixture::AfterSignIn,
-                              [] { QCOMPARE(MainWindowFixture::signInSampleHost(), 0); });
+        window = fixture.openSignedIn(server);
         QVERIFY(window);
-        window->form->toggle->setChecked(false);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         // A source for the source list's menu.
         OBSSourceAutoRelease colour = obs_source_create("color_source", "背景色", nullptr, nullptr);
         obs_scene_add(window->CurrentScene(), colour);

@@ -7,6 +7,7 @@
 #include "session/SessionData.h"
 #include "session/loginwindow.h"
 #include "studio/mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -35,6 +36,27 @@ mainwindow *MainWindowFixture::open(Opening opening, const std::function<void()>
     return window_;
 }
 
+mainwindow *MainWindowFixture::openSignedIn(PlatformServerProcess &server)
+{
+    if (!server.start(PlatformServerProcess::sampleScenario())) {
+        qWarning("MainWindowFixture: the platform server does not start");
+        return nullptr;
+    }
+    server.serveTheProgram();
+    int signIn = -1;
+    mainwindow *window = open(AfterSignIn, [&signIn] { signIn = signInSampleHost(); });
+    if (!window || signIn != 0) {
+        qWarning("MainWindowFixture: the sample host did not sign in (%d)", signIn);
+        return nullptr;
+    }
+    window->form->toggle->setChecked(false);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        qWarning("MainWindowFixture: the main window was not exposed");
+        return nullptr;
+    }
+    return window;
+}
+
 bool MainWindowFixture::typeSignIn(QWidget *login)
 {
     auto *account =
@@ -46,6 +68,9 @@ bool MainWindowFixture::typeSignIn(QWidget *login)
         qWarning("MainWindowFixture: no login form");
         return false;
     }
+    // A login window after a sign-in shows the remembered account already.
+    account->clear();
+    password->clear();
     QTest::keyClicks(account, QStringLiteral("host01"));
     QTest::keyClicks(password, QStringLiteral("castrel123"));
     QTest::mouseClick(button, Qt::LeftButton);

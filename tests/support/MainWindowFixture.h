@@ -41,6 +41,11 @@ public:
     // queue and shuts the engine down, ending its threads before the application object goes.
     void close();
 
+    // The window tests' start: as AfterSignIn, with the sample host signed in on `server`
+    // (started here with the sample scenario, serving the program), the overlay switched off and
+    // the window exposed. Null on failure.
+    mainwindow *openSignedIn(PlatformServerProcess &server);
+
     mainwindow *window() const { return window_; }
 
     // Points the chat connection (Chat/Host, Chat/Port) at a platform server of the fixture's
