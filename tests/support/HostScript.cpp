@@ -12,6 +12,8 @@
 //   quit         the application quits with the main window open (as the self-update does)
 //   update       the update dialog's "update now" button (the dialog the version check opened)
 //   wait         one second
+//   bitrate=N    the settings button, the video page's 码率 entry N, "确认" (frames=N: 帧数)
+//   status       the status bar's figures to stderr ("host script: status <figures>")
 //
 // Every alert is confirmed (its message goes to stderr as "host script: alert <message>") and
 // the room chooser confirms its first room. A step that does not come within 60 s ends the
@@ -23,11 +25,14 @@
 #include "studio/mainwindow.h"
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/preview/LiveQTDisplay.h"
+#include "studio/settings/SettingDialog.h"
+#include "studio/statistics/OBSBasicStatusBar.h"
 #include "update/UpdateDialog.h"
 #include "widgets/alertdialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTimer>
@@ -64,9 +69,62 @@ mainwindow *shownMainWindow()
     return window && window->isVisible() ? window : nullptr;
 }
 
+SettingDialog *shownSettingDialog()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<SettingDialog *>(window); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The settings dialog's video page: the entry of that text in the combo box, then "确认".
+bool chooseInSettings(const char *comboName, const QString &text)
+{
+    // Not asked, asked (the dialog not yet shown), shown.
+    static int stage = 0;
+    SettingDialog *dialog = shownSettingDialog();
+    if (!dialog) {
+        if (stage == 2) {
+            stage = 0;
+            return true;
+        }
+        // The button's slot runs the dialog's own event loop: clicked from a later turn of this
+        // one, so that this script's timer goes on inside it.
+        auto *button = child<QPushButton>(shownMainWindow(), "settingBtn");
+        if (stage == 0 && button && button->isEnabled()) {
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+            stage = 1;
+        }
+        return false;
+    }
+    stage = 2;
+    auto *combo = child<QComboBox>(dialog, comboName);
+    const int entry = combo ? combo->findText(text) : -1;
+    if (entry < 0) {
+        fprintf(stderr, "host script: no entry %s in %s\n", qPrintable(text), comboName);
+        std::exit(3);
+    }
+    combo->setCurrentIndex(entry);
+    click(dialog, "confirmButton");
+    return false;
+}
+
 // One step: true once it is done.
 bool runStep(const QString &step, QDeadlineTimer &pause)
 {
+    if (step.startsWith(QLatin1String("bitrate=")))
+        return chooseInSettings("codeRateComboBox", step.section(QLatin1Char('='), 1));
+    if (step.startsWith(QLatin1String("frames=")))
+        return chooseInSettings("frameComboBox", step.section(QLatin1Char('='), 1));
+    if (step == QLatin1String("status")) {
+        mainwindow *window = shownMainWindow();
+        if (!window || !window->liveStatusBar)
+            return false;
+        fprintf(stderr, "host script: status %s\n",
+                qUtf8Printable(window->liveStatusBar->Texts().join(QLatin1Char(' '))));
+        return true;
+    }
     if (step == QLatin1String("engine")) {
         mainwindow *window = shownMainWindow();
         auto *preview = child<LiveQTDisplay>(window, "preview");
