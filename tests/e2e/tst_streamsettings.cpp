@@ -152,7 +152,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         verifyBitrate(recording, 1000);
-        QVERIFY(profileFile(QStringLiteral("basic.ini")).contains("VBitrate=1000"));
+        QVERIFY(profileFile(QStringLiteral("basic.ini")).contains("\nVBitrate=1000"));
     }
 
     // The advanced output mode streams with its encoder's own settings file: the choice reaches

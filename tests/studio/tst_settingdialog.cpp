@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(resetCount(), resets + 1);
         QVERIFY(profileText().contains("FFVBitrate=3000"));
         // The stream's own key as well: the simple output streams at it.
-        QVERIFY(profileText().contains("VBitrate=3000"));
+        QVERIFY(profileText().contains("\nVBitrate=3000"));
         for (const char *key : {"OutputCType", "FPSType", "FPSCommon"})
             QVERIFY(!config_has_user_value(profile(), "Video", key));
     }
