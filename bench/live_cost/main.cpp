@@ -1,7 +1,8 @@
-// live_cost [seconds [rounds]]: what the product adds over the engine while live. The host's scene
-// (bench/HostScene) is streamed to nginx-rtmp on loopback with bench/stream_cost's settings
-// (1280x720 30 fps, x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process
-// of its own on the benchmark's own virtual X server:
+// live_cost [seconds [rounds [frames per second]]]: what the product adds over the engine while
+// live. The host's scene (bench/HostScene) is streamed to nginx-rtmp on loopback with
+// bench/stream_cost's settings (1280x720 at 30 frames a second or the rate given, x264 "veryfast"
+// 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process of its own on the benchmark's own
+// virtual X server:
 //   engine only  bench/stream_cost's engine-only path: the program's engine set-up, no window;
 //   program      the shipped executable (CastrelForKuvo) started as a host starts it, played from
 //                inside by live_cost/HostPlay (preloaded): the host signs in through the login
@@ -153,6 +154,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
+    if (argc > 3)
+        setFramesPerSecond(qBound(1, atoi(argv[3]), 60));
     NginxProcess nginx;
     VirtualDisplay display;
     // nginx also answers the login window's version check.
@@ -162,10 +165,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    printf("live_cost: the host's scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
-           "kbit/s; %d s "
-           "measured after %d s, %d rounds\n",
-           seconds, warmupSeconds, rounds);
+    printf("live_cost: the host's scene, 1280x720 %d fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
+           "kbit/s; %d s measured after %d s, %d rounds\n",
+           framesPerSecond(), seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 
