@@ -56,11 +56,11 @@ QStringList OBSBasicStatusBar::Texts() const
 
 // The rate the engine's video runs at, which is what viewers get: a profile text the engine's
 // table does not know, or a video reset that did not take, would otherwise show a rate that is not
-// streamed. Before the engine's video exists, the profile's text.
+// streamed. Before the engine has started (libobs cannot be asked then), the profile's text.
 QString OBSBasicStatusBar::runningFps() const
 {
     obs_video_info video = {};
-    if (obs_get_video_info(&video) && video.fps_den > 0) {
+    if (obs_initialized() && obs_get_video_info(&video) && video.fps_den > 0) {
         if (video.fps_num % video.fps_den == 0)
             return QString::number(video.fps_num / video.fps_den);
         return QString::number(double(video.fps_num) / double(video.fps_den), 'f', 2);
