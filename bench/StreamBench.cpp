@@ -528,15 +528,23 @@ Run runCheckedWay(const char *mode, const QString &url, const QString &recording
     return run;
 }
 
+double medianOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 QString medianAndSpread(QList<double> values, int decimals)
 {
     if (values.isEmpty())
         return QStringLiteral("(no valid run)");
     std::sort(values.begin(), values.end());
     const int n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return QStringLiteral("median %1 (%2 to %3, %4 runs)")
-        .arg(median, 0, 'f', decimals)
+        .arg(medianOf(values), 0, 'f', decimals)
         .arg(values.first(), 0, 'f', decimals)
         .arg(values.last(), 0, 'f', decimals)
         .arg(n);
@@ -570,9 +578,7 @@ QString threadMedians(const QList<Run> &runs)
         // A run without the thread counts as 0.
         while (values.size() < runs.size())
             values.append(0);
-        std::sort(values.begin(), values.end());
-        const int n = values.size();
-        medians.append({n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, it.key()});
+        medians.append({medianOf(values), it.key()});
     }
     std::sort(medians.begin(), medians.end(), std::greater<>());
     QStringList parts;

@@ -169,6 +169,8 @@ Run runCheckedWay(const char *mode, const QString &url, const QString &recording
                   const VirtualDisplay &display, int timeoutSeconds,
                   const QStringList &furtherArgs = {});
 
+// The median of values (0 for none).
+double medianOf(QList<double> values);
 // The median and spread (smallest, largest) of values, printed as "median M (S to L)".
 QString medianAndSpread(QList<double> values, int decimals = 1);
 

@@ -14,7 +14,9 @@
 // alternate (A B C, then C B A, ...) for the given rounds (4 by default). It prints each run's CPU
 // seconds per streamed minute of the way's processes and the X server (the platform server and
 // nginx stand for the platform's machines and are not counted), each way's median and spread and
-// the medians of the rounds' ratios to the engine-only path. Each run's recording is read
+// the medians of the rounds' ratios to the engine-only path, and whether they meet the goals
+// (shown at most 1.10, minimised at most 1.02, over at least 4 rounds in which both ways were
+// valid). Each run's recording is read
 // afterwards (bench/StreamBench.h); a run with missing frames or a wrong picture or sound gets no
 // figure.
 #include "app/ObsManager.h"
@@ -217,6 +219,17 @@ int main(int argc, char *argv[])
     for (const Way &way : ways.mid(1))
         printf("ratio %s / engine only (per round): %s\n", qPrintable(way.name),
                qPrintable(medianAndSpread(ratios.value(way.name), 2)));
+    // The goals hold for the median of at least four rounds in which both ways were valid.
+    const QList<QPair<QString, double>> goals = {{ways.at(1).name, 1.10}, {ways.at(2).name, 1.02}};
+    for (const auto &goal : goals) {
+        const int n = ratios.value(goal.first).size();
+        const QString verdict =
+            n < 4 ? QStringLiteral("no figure (%1 valid rounds of the 4 needed)").arg(n)
+            : medianOf(ratios.value(goal.first)) <= goal.second ? QStringLiteral("met")
+                                                                : QStringLiteral("missed");
+        printf("goal %s / engine only at most %.2f: %s\n", qPrintable(goal.first), goal.second,
+               qPrintable(verdict));
+    }
     printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return ratios.isEmpty() ? 1 : 0;
 }
