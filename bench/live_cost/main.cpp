@@ -16,9 +16,8 @@
 // nginx stand for the platform's machines and are not counted), each way's median and spread and
 // the medians of the rounds' ratios to the engine-only path, and whether they meet the goals
 // (shown at most 1.10, minimised at most 1.02, over at least 4 rounds in which both ways were
-// valid). Each run's recording is read
-// afterwards (bench/StreamBench.h); a run with missing frames or a wrong picture or sound gets no
-// figure.
+// valid). Each run's recording is read afterwards (bench/StreamBench.h); a run with missing frames
+// or a wrong picture or sound gets no figure.
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
 #include "support/NginxProcess.h"
