@@ -50,6 +50,21 @@ void runEventLoop(int milliseconds)
 
 const QSize canvas(1280, 720);
 
+namespace {
+const char framesPerSecondVariable[] = "CASTREL_BENCH_FPS";
+}
+
+int framesPerSecond()
+{
+    const int given = qEnvironmentVariableIntValue(framesPerSecondVariable);
+    return given > 0 ? given : 30;
+}
+
+void setFramesPerSecond(int fps)
+{
+    qputenv(framesPerSecondVariable, QByteArray::number(fps));
+}
+
 FrameCounts frameCounts(obs_output_t *output)
 {
     FrameCounts counts;
@@ -64,7 +79,7 @@ bool applyStreamSettings(mainwindow &window)
 {
     config_t *profile = window.ProfileConfig();
     config_set_int(profile, "Video", "FPSType", 2);
-    config_set_uint(profile, "Video", "FPSNum", framesPerSecond);
+    config_set_uint(profile, "Video", "FPSNum", uint64_t(framesPerSecond()));
     config_set_uint(profile, "Video", "FPSDen", 1);
     config_set_uint(profile, "SimpleOutput", "VBitrate", 2500);
     config_set_uint(profile, "SimpleOutput", "ABitrate", 160);
@@ -108,17 +123,19 @@ bool markWindow(obs_output_t *output, int seconds)
     if (!obs_output_active(output))
         return false;
     const FrameCounts before = frameCounts(output);
-    printf("window-begin\n");
+    printf("window-begin %lld\n", before.sent);
     fflush(stdout);
     QElapsedTimer wall;
     wall.start();
     runEventLoop(seconds * 1000);
     const FrameCounts after = frameCounts(output);
-    const long long expected = qRound64(double(wall.elapsed()) / 1000.0 * framesPerSecond);
+    const long long expected = qRound64(double(wall.elapsed()) / 1000.0 * framesPerSecond());
     printf("window-end %lld %lld %lld %lld\n", expected, after.sent - before.sent,
            after.dropped - before.dropped, after.lagged - before.lagged);
     fflush(stdout);
-    return obs_output_active(output);
+    const bool active = obs_output_active(output);
+    runEventLoop(tailSeconds * 1000);
+    return active;
 }
 
 bool streamThroughEngine(mainwindow &window, const QString &url, int seconds)
@@ -328,71 +345,50 @@ int streamEngineOnly(ObsManager &app, const QString &url, int seconds, HostScene
     return streamed ? 0 : 1;
 }
 
-namespace {
-
-// The video frames' timestamps in seconds, in presentation order; empty, with *error set, when
-// ffprobe cannot read them.
-QList<double> frameTimes(const QString &path, QString *error)
+QStringList recordingFaults(const QString &path, int measuredSeconds, long long firstFrame,
+                            long long windowFrames)
 {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
-                   "-of", "csv=p=0", path});
-    if (!ffprobe.waitForFinished(300000) || ffprobe.exitStatus() != QProcess::NormalExit ||
-        ffprobe.exitCode() != 0) {
-        *error = QString::fromUtf8(ffprobe.readAllStandardError()).trimmed();
-        return {};
-    }
-    QList<double> times;
-    for (const QByteArray &line : ffprobe.readAllStandardOutput().split('\n')) {
-        bool number = false;
-        const double at = line.trimmed().toDouble(&number);
-        if (number)
-            times.append(at);
-    }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
-} // namespace
-
-QStringList recordingFaults(const QString &path, int measuredSeconds)
-{
-    QString error;
-    const QList<double> times = frameTimes(path, &error);
-    if (times.size() < 2)
-        return {QStringLiteral("no frames in the recording: ") + error};
+    const StreamRecording recording(path);
+    const QList<double> all = recording.frameTimes();
+    if (all.size() < 2)
+        return {QStringLiteral("no frames in the recording: ") + recording.error()};
+    const long long windowEnd = firstFrame + windowFrames;
+    if (windowFrames <= 0 || windowEnd > all.size())
+        return {QStringLiteral("the recording holds %1 frames, the window ends at frame %2")
+                    .arg(all.size())
+                    .arg(windowEnd)};
+    const int fps = framesPerSecond();
+    const int from = int(qMax(0LL, firstFrame - fps));
+    const QList<double> times =
+        all.mid(from, int(qMin<long long>(all.size(), windowEnd + fps)) - from);
 
     // Every frame there: no gap over two frame intervals (FLV keeps milliseconds), and as many
     // frames as the time they span holds.
     QStringList faults;
-    const double interval = 1.0 / framesPerSecond;
+    const double interval = 1.0 / fps;
     for (int i = 1; i < times.size(); ++i) {
         const double gap = times[i] - times[i - 1];
         if (gap > 2 * interval + 0.002 || gap <= 0)
             faults << QStringLiteral("frame %1 at %2 s comes %3 ms after the one before")
-                          .arg(i)
+                          .arg(from + i)
                           .arg(times[i], 0, 'f', 3)
                           .arg(gap * 1000, 0, 'f', 1);
     }
     const double span = times.last() - times.first() + interval;
-    const double expected = span * framesPerSecond;
+    const double expected = span * fps;
     if (qAbs(times.size() - expected) > expected / 100)
         faults << QStringLiteral("%1 frames in %2 s, expected %3")
                       .arg(times.size())
                       .arg(span, 0, 'f', 2)
                       .arg(qRound(expected));
-    // The stream's first frames follow the output's start by the connection and the encoder's
-    // delay, so only the measured window is sure to lie inside.
     if (span < measuredSeconds)
-        faults << QStringLiteral("the recording spans %1 s, less than the %2 s measured")
+        faults << QStringLiteral("the window's frames span %1 s, less than the %2 s measured")
                       .arg(span, 0, 'f', 2)
                       .arg(measuredSeconds);
 
     // The scene once a second, the clip moving and its tone from each second to the next.
-    const StreamRecording recording(path);
     QList<double> seconds;
-    for (double at = 1; at <= times.last() - 1; at += 1)
+    for (double at = 1; at <= all.last() - 1; at += 1)
         seconds << at;
     faults += KnownScene(canvas).faults(recording, seconds);
     return faults;
@@ -460,8 +456,9 @@ Run runStreamingChild(const QStringList &args, const VirtualDisplay &display, in
         }
         while (child.canReadLine()) {
             const QString line = QString::fromUtf8(child.readLine()).trimmed();
-            if (line == QLatin1String("window-begin")) {
+            if (line.startsWith(QLatin1String("window-begin"))) {
                 beginNs = clock.nsecsElapsed();
+                run.firstFrame = line.section(QLatin1Char(' '), 1, 1).toLongLong();
                 cpuBegin = processTreeCpuSeconds(child.processId(), servers);
                 xBegin = processTreeCpuSeconds(display.pid());
                 threadsBegin = threadCpuSeconds(child.processId(), servers);
@@ -522,12 +519,22 @@ Run runCheckedWay(const char *mode, const QString &url, const QString &recording
         display, timeoutSeconds);
     if (run.valid()) {
         QThread::msleep(1000); // nginx closes the recording
-        const QStringList faults = recordingFaults(recordingPath, seconds);
+        const QStringList faults =
+            recordingFaults(recordingPath, seconds, run.firstFrame, run.sent);
         if (!faults.isEmpty())
             run.problem =
                 QStringLiteral("wrong recording (%1 faults): ").arg(faults.size()) + faults.first();
     }
     return run;
+}
+
+double medianOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 QString medianAndSpread(QList<double> values, int decimals)
@@ -536,9 +543,8 @@ QString medianAndSpread(QList<double> values, int decimals)
         return QStringLiteral("(no valid run)");
     std::sort(values.begin(), values.end());
     const int n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return QStringLiteral("median %1 (%2 to %3, %4 runs)")
-        .arg(median, 0, 'f', decimals)
+        .arg(medianOf(values), 0, 'f', decimals)
         .arg(values.first(), 0, 'f', decimals)
         .arg(values.last(), 0, 'f', decimals)
         .arg(n);
@@ -572,9 +578,7 @@ QString threadMedians(const QList<Run> &runs)
         // A run without the thread counts as 0.
         while (values.size() < runs.size())
             values.append(0);
-        std::sort(values.begin(), values.end());
-        const int n = values.size();
-        medians.append({n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, it.key()});
+        medians.append({medianOf(values), it.key()});
     }
     std::sort(medians.begin(), medians.end(), std::greater<>());
     QStringList parts;

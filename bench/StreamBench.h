@@ -21,12 +21,12 @@ typedef struct obs_output obs_output_t;
 //
 // Every way streams the host's scene (bench/HostScene: two colours, a full-canvas photo with the
 // picture dialog's chroma-key filter scaled onto its place, a looping clip with a tone, a Chinese
-// text, the sources added through the program's dialogs) on a 1280x720 30 fps canvas to nginx-rtmp
+// text, the sources added through the program's dialogs) on a 1280x720 canvas to nginx-rtmp
 // on loopback, as a process of its own on a virtual X server of the benchmark's own. Its CPU is
 // counted over a window of steady streaming after a warm-up, together with the X server's (the
 // preview and the overlay are drawn there): the benchmark samples /proc at the window's edges,
 // which a streaming child marks on its standard output:
-//   window-begin
+//   window-begin <frames sent before it: the window's first frame in the stream>
 //   window-end <expected frames> <sent> <dropped> <lagged>
 // The ways alternate over rounds (A B, then B A, ...); each prints median and spread. A run gives
 // no figure when more than 1 % of its frames were dropped, lagged or missing, when an alert was
@@ -34,15 +34,22 @@ typedef struct obs_output obs_output_t;
 // scene and its tone.
 namespace StreamBench {
 
-const int framesPerSecond = 30;
+// The canvas's frame rate, which every check of a run follows: 30 unless the benchmark was given
+// another. setFramesPerSecond passes it on to every child started afterwards
+// (CASTREL_BENCH_FPS), so the program and its streaming children run at it too.
+int framesPerSecond();
+void setFramesPerSecond(int fps);
 const int warmupSeconds = 5;
+// After its window a run goes on streaming this long before it stops, so that the stream's end
+// (its last frames come unevenly while the output stops) lies clear of the window's margins.
+const int tailSeconds = 2;
 extern const QSize canvas;
 
 // ---- The streaming process ---------------------------------------------------------------------
 
-// The profile as a host would set it for the benchmarks: the canvas at 30 fps, x264 "veryfast"
-// 2500 kbit/s, AAC 160 kbit/s (the simple output mode's CBR stream); the video is reset and the
-// outputs rebuilt with it. False when the video reset fails.
+// The profile as a host would set it for the benchmarks: the canvas at framesPerSecond(), x264
+// "veryfast" 2500 kbit/s, AAC 160 kbit/s (the simple output mode's CBR stream); the video is reset
+// and the outputs rebuilt with it. False when the video reset fails.
 bool applyStreamSettings(mainwindow &window);
 
 // The engine set-up as the program runs it, but with no window shown (no preview drawing): the
@@ -64,7 +71,7 @@ struct FrameCounts
 FrameCounts frameCounts(obs_output_t *output);
 
 // Waits the warm-up, then marks a window of the given seconds on stdout (see above) with the
-// output's frames in it. False when the output stopped meanwhile.
+// output's frames in it, then streams the tail. False when the output stopped meanwhile.
 bool markWindow(obs_output_t *output, int seconds);
 
 // Goes live to url through the window's own start (StartStreaming) and marks the window. False,
@@ -106,12 +113,14 @@ QHash<QString, double> threadCpuSeconds(qint64 pid, const QList<qint64> &exclude
 int streamEngineOnly(ObsManager &app, const QString &url, int seconds,
                      HostScene::Filter filter = HostScene::Keyed);
 
-// What is wrong with a run's recording (nginx's, complete once the push ended) of a stream with
-// a measured window of the given seconds: every frame's timestamp read (no gap over two frame
+// What is wrong with a run's recording (nginx's, complete once the push ended) of a stream whose
+// measured window of the given seconds held windowFrames frames from frame firstFrame on: the
+// timestamps of the window's frames and a second's frames either side (no gap over two frame
 // intervals, a frame count within 1 % of the time spanned times the frame rate, at least the
-// measured window spanned), and the known scene, the clip moving and its tone once a second. Empty
-// when all is there.
-QStringList recordingFaults(const QString &path, int measuredSeconds);
+// measured window spanned; the stream's start and end, outside, are not the window's), and the
+// known scene, the clip moving and its tone once a second. Empty when all is there.
+QStringList recordingFaults(const QString &path, int measuredSeconds, long long firstFrame,
+                            long long windowFrames);
 
 // One way of streaming the scene: its printed name and the mode its child runs in.
 struct Way
@@ -127,6 +136,7 @@ struct Run
     double cpuSeconds = 0; // the way's process and the X server in the window
     double xServerSeconds = 0;
     QHash<QString, double> threadSeconds; // the way's threads in the window, by name
+    long long firstFrame = 0;             // the window's first frame in the stream
     long long expected = 0;
     long long sent = 0;
     long long dropped = 0;
@@ -159,6 +169,8 @@ Run runCheckedWay(const char *mode, const QString &url, const QString &recording
                   const VirtualDisplay &display, int timeoutSeconds,
                   const QStringList &furtherArgs = {});
 
+// The median of values (0 for none).
+double medianOf(QList<double> values);
 // The median and spread (smallest, largest) of values, printed as "median M (S to L)".
 QString medianAndSpread(QList<double> values, int decimals = 1);
 

@@ -385,10 +385,14 @@ void mainwindow::CommonFrameRate(uint32_t &num, uint32_t &den) const
         num = 20;
     else if (fps == QLatin1String("25"))
         num = 25;
+    else if (fps == QLatin1String("40"))
+        num = 40;
     else if (fps == QLatin1String("29.97"))
         num = 30000, den = 1001;
     else if (fps == QLatin1String("48"))
         num = 48;
+    else if (fps == QLatin1String("50"))
+        num = 50;
     else if (fps == QLatin1String("59.94"))
         num = 60000, den = 1001;
     else if (fps == QLatin1String("60"))

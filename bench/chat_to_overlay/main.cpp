@@ -262,7 +262,7 @@ int main(int argc, char *argv[])
             valid = false;
         }
     }
-    const long long expectedFrames = qRound64(sendSeconds * StreamBench::framesPerSecond);
+    const long long expectedFrames = qRound64(sendSeconds * StreamBench::framesPerSecond());
     const long long sent = framesAfter.sent - framesBefore.sent;
     const long long badFrames = framesAfter.dropped - framesBefore.dropped + framesAfter.lagged -
                                 framesBefore.lagged + qMax(0LL, expectedFrames - sent);

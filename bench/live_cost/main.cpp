@@ -1,7 +1,8 @@
-// live_cost [seconds [rounds]]: what the product adds over the engine while live. The host's scene
-// (bench/HostScene) is streamed to nginx-rtmp on loopback with bench/stream_cost's settings
-// (1280x720 30 fps, x264 "veryfast" 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process
-// of its own on the benchmark's own virtual X server:
+// live_cost [seconds [rounds [frames per second]]]: what the product adds over the engine while
+// live. The host's scene (bench/HostScene) is streamed to nginx-rtmp on loopback with
+// bench/stream_cost's settings (1280x720 at 30 frames a second or the rate given, x264 "veryfast"
+// 2500 kbit/s CBR, AAC 160 kbit/s), three ways, each a process of its own on the benchmark's own
+// virtual X server:
 //   engine only  bench/stream_cost's engine-only path: the program's engine set-up, no window;
 //   program      the shipped executable (CastrelForKuvo) started as a host starts it, played from
 //                inside by live_cost/HostPlay (preloaded): the host signs in through the login
@@ -13,9 +14,10 @@
 // alternate (A B C, then C B A, ...) for the given rounds (4 by default). It prints each run's CPU
 // seconds per streamed minute of the way's processes and the X server (the platform server and
 // nginx stand for the platform's machines and are not counted), each way's median and spread and
-// the medians of the rounds' ratios to the engine-only path. Each run's recording is read
-// afterwards (bench/StreamBench.h); a run with missing frames or a wrong picture or sound gets no
-// figure.
+// the medians of the rounds' ratios to the engine-only path, and whether they meet the goals
+// (shown at most 1.10, minimised at most 1.02, over at least 4 rounds in which both ways were
+// valid). Each run's recording is read afterwards (bench/StreamBench.h); a run with missing frames
+// or a wrong picture or sound gets no figure.
 #include "app/ObsManager.h"
 #include "bench/StreamBench.h"
 #include "support/NginxProcess.h"
@@ -153,6 +155,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
+    if (argc > 3)
+        setFramesPerSecond(qBound(1, atoi(argv[3]), 60));
     NginxProcess nginx;
     VirtualDisplay display;
     // nginx also answers the login window's version check.
@@ -162,10 +166,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    printf("live_cost: the host's scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
-           "kbit/s; %d s "
-           "measured after %d s, %d rounds\n",
-           seconds, warmupSeconds, rounds);
+    printf("live_cost: the host's scene, 1280x720 %d fps, x264 veryfast 2500 kbit/s CBR, AAC 160 "
+           "kbit/s; %d s measured after %d s, %d rounds\n",
+           framesPerSecond(), seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 
@@ -215,6 +218,17 @@ int main(int argc, char *argv[])
     for (const Way &way : ways.mid(1))
         printf("ratio %s / engine only (per round): %s\n", qPrintable(way.name),
                qPrintable(medianAndSpread(ratios.value(way.name), 2)));
+    // The goals hold for the median of at least four rounds in which both ways were valid.
+    const QList<QPair<QString, double>> goals = {{ways.at(1).name, 1.10}, {ways.at(2).name, 1.02}};
+    for (const auto &goal : goals) {
+        const int n = ratios.value(goal.first).size();
+        const QString verdict =
+            n < 4 ? QStringLiteral("no figure (%1 valid rounds of the 4 needed)").arg(n)
+            : medianOf(ratios.value(goal.first)) <= goal.second ? QStringLiteral("met")
+                                                                : QStringLiteral("missed");
+        printf("goal %s / engine only at most %.2f: %s\n", qPrintable(goal.first), goal.second,
+               qPrintable(verdict));
+    }
     printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return ratios.isEmpty() ? 1 : 0;
 }

@@ -227,7 +227,7 @@ int main(int argc, char *argv[])
             for (const QString &way : ways) {
                 msPerFrame[way].append(ms.value(way));
                 if (way != ways.first())
-                    added[way].append((ms.value(way) - ms.value(ways.first())) * framesPerSecond /
+                    added[way].append((ms.value(way) - ms.value(ways.first())) * framesPerSecond() /
                                       1000.0);
                 printf(" %s %.2f ms", qPrintable(way), ms.value(way));
             }
@@ -243,7 +243,7 @@ int main(int argc, char *argv[])
         printf("%-18s CPU ms per frame: %s\n", qPrintable(way),
                qPrintable(medianAndSpread(msPerFrame.value(way), 2)));
     for (const QString &way : ways.mid(1))
-        printf("%-18s over clear, cores at %d fps: %s\n", qPrintable(way), framesPerSecond,
+        printf("%-18s over clear, cores at %d fps: %s\n", qPrintable(way), framesPerSecond(),
                qPrintable(medianAndSpread(added.value(way), 2)));
     printf("load average at the end: %s\n", qPrintable(loadAverage()));
     plain = nullptr;

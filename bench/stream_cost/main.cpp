@@ -1,8 +1,8 @@
-// bench_stream_cost [seconds [rounds]]: what a live stream costs the machine. The host's scene
-// (bench/HostScene: two colours, a full-canvas photo with the picture dialog's chroma-key filter
-// scaled onto its place, a looping clip with a tone, a Chinese text) on a 1280x720 30 fps canvas
-// is streamed to nginx-rtmp on loopback at x264 "veryfast" 2500 kbit/s CBR with AAC 160 kbit/s,
-// four ways, each a process of its own:
+// bench_stream_cost [seconds [rounds [frames per second]]]: what a live stream costs the machine.
+// The host's scene (bench/HostScene: two colours, a full-canvas photo with the picture dialog's
+// chroma-key filter scaled onto its place, a looping clip with a tone, a Chinese text) on a
+// 1280x720 canvas at 30 frames a second (or the rate given) is streamed to nginx-rtmp on loopback
+// at x264 "veryfast" 2500 kbit/s CBR with AAC 160 kbit/s, four ways, each a process of its own:
 //   engine          the program's own engine set-up and output handler, no window shown, the
 //                   scene added through the program's dialogs, live through the program's start
 //                   (its chat session answered by a platform server of its own);
@@ -59,7 +59,7 @@ QString sceneFilter(const KnownScene &scene, bool keyed)
     const QString photo =
         QStringLiteral("[1:v]format=rgba,loop=loop=-1:size=1:start=0,setpts=N/(%1*TB),"
                        "scale=%2:%3%4[photo];")
-            .arg(framesPerSecond)
+            .arg(framesPerSecond())
             .arg(picture.width())
             .arg(picture.height())
             .arg(keyed ? QStringLiteral(",colorkey=color=0x00FF00:similarity=0.4:blend=0.08")
@@ -110,7 +110,7 @@ int streamThroughFfmpeg(const QString &url, int seconds, bool keyed)
                                                 .arg(hex(KnownScene::background))
                                                 .arg(canvas.width())
                                                 .arg(canvas.height())
-                                                .arg(framesPerSecond),
+                                                .arg(framesPerSecond()),
                                             "-i",
                                             scene.picturePath(),
                                             "-re",
@@ -143,7 +143,7 @@ int streamThroughFfmpeg(const QString &url, int seconds, bool keyed)
                                             "-pix_fmt",
                                             "yuv420p",
                                             "-r",
-                                            QString::number(framesPerSecond),
+                                            QString::number(framesPerSecond()),
                                             "-c:a",
                                             "aac",
                                             "-b:a",
@@ -188,12 +188,12 @@ int streamThroughFfmpeg(const QString &url, int seconds, bool keyed)
                 dropped0 = dropped;
                 duplicated0 = duplicated;
                 wall.start();
-                printf("window-begin\n");
+                printf("window-begin %lld\n", frames);
                 fflush(stdout);
             } else if (begun && !ended && wall.elapsed() >= seconds * 1000LL) {
                 ended = true;
                 const long long expected =
-                    qRound64(double(wall.elapsed()) / 1000.0 * framesPerSecond);
+                    qRound64(double(wall.elapsed()) / 1000.0 * framesPerSecond());
                 printf("window-end %lld %lld %lld %lld\n", expected, frames - frames0,
                        dropped - dropped0, duplicated - duplicated0);
                 fflush(stdout);
@@ -229,6 +229,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 30;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
+    if (argc > 3)
+        setFramesPerSecond(qBound(1, atoi(argv[3]), 60));
     NginxProcess nginx;
     VirtualDisplay display;
     if (!nginx.start() || !display.start()) {
@@ -236,9 +238,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    printf("stream_cost: the host's scene, 1280x720 30 fps, x264 veryfast 2500 kbit/s CBR, AAC "
+    printf("stream_cost: the host's scene, 1280x720 %d fps, x264 veryfast 2500 kbit/s CBR, AAC "
            "160 kbit/s; %d s measured after %d s, %d rounds\n",
-           seconds, warmupSeconds, rounds);
+           framesPerSecond(), seconds, warmupSeconds, rounds);
     printf("load average at the start: %s\n", qPrintable(loadAverage()));
     fflush(stdout);
 

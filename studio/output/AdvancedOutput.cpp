@@ -2,6 +2,7 @@
 
 #include "studio/mainwindow.h"
 #include "studio/output/AacBitrateTable.h"
+#include "studio/output/StreamBitrate.h"
 
 #include <util/dstr.h>
 
@@ -117,6 +118,8 @@ void AdvancedOutput::applyStreamEncoderSettings()
             obs_data_set_int(own, "bitrate", obs_data_get_int(settings, "bitrate"));
         settings = std::move(own);
     }
+    obs_data_set_int(settings, "bitrate",
+                     StreamBitrate::ofAdvancedOutput(main->ProfileConfig(), settings));
     if (config_get_bool(main->ProfileConfig(), "AdvOut", "ApplyServiceSettings"))
         obs_service_apply_encoder_settings(main->StreamService(), settings, nullptr);
     preferNV12(h264Streaming);

@@ -2,6 +2,7 @@
 
 #include "studio/mainwindow.h"
 #include "studio/output/AacBitrateTable.h"
+#include "studio/output/StreamBitrate.h"
 
 #include <util/dstr.h>
 
@@ -112,7 +113,7 @@ void SimpleOutput::buildRecording()
 void SimpleOutput::refreshEncoderSettings()
 {
     config_t *profile = main->ProfileConfig();
-    const int videoBitrate = int(config_get_uint(profile, "SimpleOutput", "VBitrate"));
+    const int videoBitrate = int(StreamBitrate::ofSimpleOutput(profile));
     const int audioBitrate =
         closestAacBitrate(int(config_get_uint(profile, "SimpleOutput", "ABitrate")));
     const bool advanced = config_get_bool(profile, "SimpleOutput", "UseAdvanced");

@@ -2,6 +2,7 @@
 
 #include "base/EngineIds.h"
 #include "studio/mainwindow.h"
+#include "studio/output/StreamBitrate.h"
 #include "studio/overlay/BulletSettings.h"
 #include "studio/settings/SettingChoices.h"
 #include "ui_settingdialog.h"
@@ -157,12 +158,26 @@ void SettingDialog::loadVideoPage()
             QString::fromUtf8(config_get_string(config, "Video", "FPSCommon")));
         if (frame >= 0)
             form->frameComboBox->setCurrentIndex(frame);
-        const int bitrate = form->codeRateComboBox->findText(
-            QString::number(config_get_uint(config, "AdvOut", "FFVBitrate")));
-        if (bitrate >= 0)
-            form->codeRateComboBox->setCurrentIndex(bitrate);
+        showStreamBitrate(StreamBitrate::current(main));
     }
     loading = false;
+}
+
+// The bitrate that streams. One that is none of the choices (a profile's own) is shown as what it
+// is, put among them in order, rather than as a choice that does not stream.
+void SettingDialog::showStreamBitrate(int64_t kbps)
+{
+    QComboBox *combo = form->codeRateComboBox;
+    const QString text = QString::number(kbps);
+    int entry = combo->findText(text);
+    if (entry < 0 && kbps > 0) {
+        entry = 0;
+        while (entry < combo->count() && combo->itemText(entry).toLongLong() < kbps)
+            ++entry;
+        combo->insertItem(entry, text);
+    }
+    if (entry >= 0)
+        combo->setCurrentIndex(entry);
 }
 
 void SettingDialog::loadAudioPage()
@@ -443,8 +458,9 @@ void SettingDialog::applyVideoPage()
                           form->frameComboBox->currentText().toUtf8().constData());
     }
     if (form->codeRateComboBox->property(changedProperty).toBool()) {
-        config_set_string(config, "AdvOut", "FFVBitrate",
-                          form->codeRateComboBox->currentText().toUtf8().constData());
+        const QString bitrate = form->codeRateComboBox->currentText();
+        config_set_string(config, "AdvOut", "FFVBitrate", bitrate.toUtf8().constData());
+        StreamBitrate::choose(main, bitrate.toLongLong());
         main->RebuildOutputs();
     }
 }

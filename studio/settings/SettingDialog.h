@@ -51,6 +51,7 @@ private:
     void markSender();
 
     void loadVideoPage();
+    void showStreamBitrate(int64_t kbps);
     void loadAudioPage();
     void fillDeviceList(QComboBox *combo, obs_properties_t *properties, uint32_t channel);
     void loadLivePage();

@@ -28,7 +28,7 @@ OBSBasicStatusBar::OBSBasicStatusBar(mainwindow *window)
     fps = new QLabel;
 
     sessionTime->setText(liveTimeReset);
-    fps->setText(QStringLiteral("FPS：%1").arg(configuredFps()));
+    fps->setText(QStringLiteral("FPS：%1").arg(runningFps()));
     droppedFrames->setText(droppedReset);
     kbps->setText(bitrateReset);
 
@@ -54,8 +54,17 @@ QStringList OBSBasicStatusBar::Texts() const
     return {sessionTime->text(), kbps->text(), fps->text(), droppedFrames->text()};
 }
 
-QString OBSBasicStatusBar::configuredFps() const
+// The rate the engine's video runs at, which is what viewers get: a profile text the engine's
+// table does not know, or a video reset that did not take, would otherwise show a rate that is not
+// streamed. Before the engine has started (libobs cannot be asked then), the profile's text.
+QString OBSBasicStatusBar::runningFps() const
 {
+    obs_video_info video = {};
+    if (obs_initialized() && obs_get_video_info(&video) && video.fps_den > 0) {
+        if (video.fps_num % video.fps_den == 0)
+            return QString::number(video.fps_num / video.fps_den);
+        return QString::number(double(video.fps_num) / double(video.fps_den), 'f', 2);
+    }
     config_t *profile = window ? window->ProfileConfig() : nullptr;
     const char *value = profile ? config_get_string(profile, "Video", "FPSCommon") : nullptr;
     return QString::fromUtf8(value ? value : "");
@@ -97,6 +106,8 @@ void OBSBasicStatusBar::AttachStreamOutput(obs_output_t *output)
 
     lastBytesSent = 0;
     lastBytesSentTime = probe_.now();
+    // The rate may have changed since the bar was made (the settings dialog's video reset).
+    fps->setText(QStringLiteral("FPS：%1").arg(runningFps()));
     StartUpdateTimer();
 }
 
@@ -154,7 +165,7 @@ void OBSBasicStatusBar::UpdateStatusBar()
     RefreshBitrate();
     RefreshLiveTime();
     RefreshDroppedFrames();
-    fps->setText(QStringLiteral("FPS：%1").arg(configuredFps()));
+    fps->setText(QStringLiteral("FPS：%1").arg(runningFps()));
 
     if (window && window->liveArgs)
         window->liveArgs->setTexts(sessionTime->text(), kbps->text(), fps->text(),

@@ -14,9 +14,9 @@ class QLabel;
 class QTimer;
 class mainwindow;
 
-// The main window's small status bar of live figures: live time, bitrate, the configured frame
-// rate and dropped frames. While a stream output is attached a 1000 ms tick refreshes them and
-// copies the texts into the desktop strip (LiveArgs).
+// The main window's small status bar of live figures: live time, bitrate, the frame rate the
+// engine runs at and dropped frames. While a stream output is attached a 1000 ms tick refreshes
+// them and copies the texts into the desktop strip (LiveArgs).
 class OBSBasicStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -59,7 +59,7 @@ private:
     void RefreshBitrate();
     void RefreshLiveTime();
     void RefreshDroppedFrames();
-    QString configuredFps() const;
+    QString runningFps() const;
     static void setGrowingText(QLabel *label, const QString &text);
 
     QPointer<mainwindow> window;

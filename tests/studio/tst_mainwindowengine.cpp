@@ -217,10 +217,13 @@ private slots:
         QTest::newRow("common 29.97") << 0 << "29.97" << 30000u << 1001u;
         QTest::newRow("common 59.94") << 0 << "59.94" << 60000u << 1001u;
         QTest::newRow("common 10") << 0 << "10" << 10u << 1u;
-        QTest::newRow("common 50 is 30") << 0 << "50" << 30u << 1u;
+        // The settings dialog offers these two as well.
+        QTest::newRow("common 40") << 0 << "40" << 40u << 1u;
+        QTest::newRow("common 50") << 0 << "50" << 50u << 1u;
+        QTest::newRow("unknown text is 30") << 0 << "45" << 30u << 1u;
         QTest::newRow("integer") << 1 << "" << 24u << 1u;
         QTest::newRow("fraction") << 2 << "" << 50u << 2u;
-        QTest::newRow("type 3 is common") << 3 << "50" << 30u << 1u;
+        QTest::newRow("type 3 is common") << 3 << "50" << 50u << 1u;
     }
 
     void frameRates()

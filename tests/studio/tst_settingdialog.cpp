@@ -1,5 +1,6 @@
 #include "app/ObsManager.h"
 #include "studio/mainwindow.h"
+#include "studio/output/StreamBitrate.h"
 #include "studio/overlay/BulletScreen.h"
 #include "studio/overlay/BulletSettings.h"
 #include "studio/settings/SettingChoices.h"
@@ -210,8 +211,62 @@ private slots:
         }
         QCOMPARE(resetCount(), resets + 1);
         QVERIFY(profileText().contains("FFVBitrate=3000"));
+        // The stream's own key as well: the simple output streams at it.
+        QVERIFY(profileText().contains("\nVBitrate=3000"));
         for (const char *key : {"OutputCType", "FPSType", "FPSCommon"})
             QVERIFY(!config_has_user_value(profile(), "Video", key));
+    }
+
+    void streamBitrateShows_data()
+    {
+        QTest::addColumn<int>("streamBitrate"); // [SimpleOutput] "VBitrate"; 0: none
+        QTest::addColumn<int>("dialogChoice");  // [AdvOut] "FFVBitrate"; 0: none
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("shown");
+        const QStringList choices{"1000", "2000", "3000"};
+        QTest::newRow("new profile") << 0 << 0 << choices << "2000";
+        QTest::newRow("an earlier choice streams") << 0 << 1000 << choices << "1000";
+        QTest::newRow("the profile's own among the choices") << 3000 << 1000 << choices << "3000";
+        // Not among the choices: shown as what it is, in order among them.
+        QTest::newRow("above the choices")
+            << 4000 << 2000 << QStringList{"1000", "2000", "3000", "4000"} << "4000";
+        QTest::newRow("between the choices")
+            << 2500 << 0 << QStringList{"1000", "2000", "2500", "3000"} << "2500";
+        QTest::newRow("below the choices")
+            << 500 << 0 << QStringList{"500", "1000", "2000", "3000"} << "500";
+    }
+
+    // The dialog shows the bitrate that streams; confirming another page leaves it alone.
+    void streamBitrateShows()
+    {
+        QFETCH(int, streamBitrate);
+        QFETCH(int, dialogChoice);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, shown);
+        config_remove_value(profile(), "SimpleOutput", "VBitrate");
+        config_remove_value(profile(), "AdvOut", "FFVBitrate");
+        if (streamBitrate)
+            config_set_uint(profile(), "SimpleOutput", "VBitrate", uint64_t(streamBitrate));
+        if (dialogChoice)
+            config_set_uint(profile(), "AdvOut", "FFVBitrate", uint64_t(dialogChoice));
+
+        {
+            SettingDialog dialog(window);
+            auto *combo = child<QComboBox>(&dialog, "codeRateComboBox");
+            QStringList texts;
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+            QCOMPARE(texts, entries);
+            QCOMPARE(combo->currentText(), shown);
+            child<QComboBox>(&dialog, "fontComboBox")->setCurrentText("18");
+            child<QPushButton>(&dialog, "confirmButton")->click();
+        }
+        QCOMPARE(config_has_user_value(profile(), "SimpleOutput", "VBitrate"), streamBitrate != 0);
+        QCOMPARE(StreamBitrate::current(window), shown.toLongLong());
+
+        config_remove_value(profile(), "SimpleOutput", "VBitrate");
+        config_remove_value(profile(), "AdvOut", "FFVBitrate");
+        config_remove_value(profile(), "Bullet", "FontSize");
     }
 
     void resolutionAndFrameRateRoundTrip()

@@ -294,17 +294,46 @@ private slots:
         tick({0, 0, 0});
     }
 
-    void unsetFrameRate()
+    void runningFrameRate_data()
     {
-        config_remove_value(profile, "Video", "FPSCommon");
-        config_set_default_string(profile, "Video", "FPSCommon", nullptr);
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("common");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("common 50") << 0 << "50"
+                                   << "FPS：50";
+        QTest::newRow("common 29.97") << 0 << "29.97"
+                                      << "FPS：29.97";
+        // The profile's text says 60 while 24 runs.
+        QTest::newRow("integer rate beside another text") << 1 << "60"
+                                                          << "FPS：24";
+        QTest::newRow("no text") << 0 << ""
+                                 << "FPS：30";
+    }
+
+    // The figure is the rate the engine's video runs at, whatever the profile's text says.
+    void runningFrameRate()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, common);
+        QFETCH(QString, shown);
+        config_set_uint(profile, "Video", "FPSType", uint64_t(type));
+        config_set_uint(profile, "Video", "FPSInt", 24);
+        if (common.isEmpty())
+            config_remove_value(profile, "Video", "FPSCommon");
+        else
+            config_set_string(profile, "Video", "FPSCommon", qPrintable(common));
+        QCOMPARE(window->ApplyVideoSettings(), int(OBS_VIDEO_SUCCESS));
+
         bar->AttachStreamOutput(output);
         tick({0, 0, 0});
-        QCOMPARE(bar->Texts().at(2), QString("FPS："));
+        QCOMPARE(bar->Texts().at(2), shown);
+        QCOMPARE(window->liveArgs->texts().at(2), shown);
         bar->DetachStreamOutput();
         QCOMPARE(bar->Texts().at(2), QString("FPS：0"));
-        config_set_default_string(profile, "Video", "FPSCommon", "30");
-        tick({0, 0, 0});
+
+        for (const char *key : {"FPSType", "FPSInt", "FPSCommon"})
+            config_remove_value(profile, "Video", key);
+        QCOMPARE(window->ApplyVideoSettings(), int(OBS_VIDEO_SUCCESS));
     }
 
     void visibilityFollowsTheLiveKeys()

@@ -17,6 +17,8 @@
 //   windowPicker the add-source row's window capture (获取窗口): its picker, the picker's window
 //                list opened and closed with Escape, then 取消
 //   pickWindow   the same picker, the main window chosen from its list, then 确定
+//   bitrate=N    the settings button, the video page's 码率 entry N, "确认" (frames=N: 帧数)
+//   status       the status bar's figures to stderr ("host script: status <figures>")
 //
 // Until realAlerts, every alert is confirmed (its message goes to stderr as "host script: alert
 // <message>"); the room chooser confirms its first room. A step that does not come within 60 s ends
@@ -28,7 +30,9 @@
 #include "studio/mainwindow.h"
 #include "studio/output/BasicOutputHandler.h"
 #include "studio/preview/LiveQTDisplay.h"
+#include "studio/settings/SettingDialog.h"
 #include "studio/sources/PropertiesDialog.h"
+#include "studio/statistics/OBSBasicStatusBar.h"
 #include "update/UpdateDialog.h"
 #include "widgets/alertdialog.h"
 
@@ -74,11 +78,12 @@ mainwindow *shownMainWindow()
     return window && window->isVisible() ? window : nullptr;
 }
 
-PropertiesDialog *shownPicker()
+// The shown top-level window of this class, if any.
+template<typename T> T *shownTopLevel()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (auto *picker = qobject_cast<PropertiesDialog *>(window); picker && picker->isVisible())
-            return picker;
+        if (auto *shown = qobject_cast<T *>(window); shown && shown->isVisible())
+            return shown;
     }
     return nullptr;
 }
@@ -102,7 +107,7 @@ bool runPickerStep(bool choose)
         return false;
     }
     case ShowList:
-        picker = shownPicker();
+        picker = shownTopLevel<PropertiesDialog>();
         if (!picker)
             return false;
         child<QComboBox>(picker, "comboBox")->showPopup();
@@ -144,9 +149,53 @@ bool runPickerStep(bool choose)
     return false;
 }
 
+// The settings dialog's video page: the entry of that text in the combo box, then "确认".
+bool chooseInSettings(const char *comboName, const QString &text)
+{
+    // Not asked, asked (the dialog not yet shown), shown.
+    static int stage = 0;
+    auto *dialog = shownTopLevel<SettingDialog>();
+    if (!dialog) {
+        if (stage == 2) {
+            stage = 0;
+            return true;
+        }
+        // The button's slot runs the dialog's own event loop: clicked from a later turn of this
+        // one, so that this script's timer goes on inside it.
+        auto *button = child<QPushButton>(shownMainWindow(), "settingBtn");
+        if (stage == 0 && button && button->isEnabled()) {
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+            stage = 1;
+        }
+        return false;
+    }
+    stage = 2;
+    auto *combo = child<QComboBox>(dialog, comboName);
+    const int entry = combo ? combo->findText(text) : -1;
+    if (entry < 0) {
+        fprintf(stderr, "host script: no entry %s in %s\n", qPrintable(text), comboName);
+        std::exit(3);
+    }
+    combo->setCurrentIndex(entry);
+    click(dialog, "confirmButton");
+    return false;
+}
+
 // One step: true once it is done.
 bool runStep(const QString &step, QDeadlineTimer &pause)
 {
+    if (step.startsWith(QLatin1String("bitrate=")))
+        return chooseInSettings("codeRateComboBox", step.section(QLatin1Char('='), 1));
+    if (step.startsWith(QLatin1String("frames=")))
+        return chooseInSettings("frameComboBox", step.section(QLatin1Char('='), 1));
+    if (step == QLatin1String("status")) {
+        mainwindow *window = shownMainWindow();
+        if (!window || !window->liveStatusBar)
+            return false;
+        fprintf(stderr, "host script: status %s\n",
+                qUtf8Printable(window->liveStatusBar->Texts().join(QLatin1Char(' '))));
+        return true;
+    }
     if (step == QLatin1String("engine")) {
         mainwindow *window = shownMainWindow();
         auto *preview = child<LiveQTDisplay>(window, "preview");

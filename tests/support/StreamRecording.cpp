@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,6 +81,61 @@ QImage StreamRecording::frameAt(double at) const
     return QImage(reinterpret_cast<const uchar *>(rgb.constData()), size_.width(), size_.height(),
                   bytesPerLine, QImage::Format_RGB888)
         .copy();
+}
+
+QList<StreamRecording::Packet> StreamRecording::videoPackets() const
+{
+    // The packets' own timestamps: nothing needs decoding.
+    const QByteArray csv =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+             QStringLiteral("packet=pts_time,size"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path_},
+            error_);
+    QList<Packet> packets;
+    for (const QByteArray &line : csv.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timed = false;
+        bool sized = false;
+        const Packet packet{fields.value(0).toDouble(&timed), fields.value(1).toLongLong(&sized)};
+        if (timed && sized)
+            packets.append(packet);
+    }
+    std::sort(packets.begin(), packets.end(),
+              [](const Packet &a, const Packet &b) { return a.time < b.time; });
+    if (packets.isEmpty() && error_.isEmpty())
+        error_ = QStringLiteral("no video packets in %1").arg(path_);
+    return packets;
+}
+
+QList<double> StreamRecording::frameTimes() const
+{
+    QList<double> times;
+    for (const Packet &packet : videoPackets())
+        times.append(packet.time);
+    return times;
+}
+
+double StreamRecording::videoBitrate(double from, double to) const
+{
+    qint64 bytes = 0;
+    int frames = 0;
+    double first = 0;
+    double last = 0;
+    for (const Packet &packet : videoPackets()) {
+        if (packet.time < from || packet.time > to)
+            continue;
+        if (frames++ == 0)
+            first = packet.time;
+        last = packet.time;
+        bytes += packet.bytes;
+    }
+    if (frames < 2 || last <= first)
+        return std::nan("");
+    // Each frame's bytes stand for one frame interval: n frames span n intervals.
+    const double seconds = (last - first) * frames / (frames - 1);
+    return double(bytes) * 8 / 1000 / seconds;
 }
 
 double StreamRecording::audioLevel(double from, double to) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -11,6 +12,7 @@
 //   QVERIFY2(recording.isValid(), qPrintable(recording.error()));
 //   const QImage frame = recording.frameAt(1.5);                // seconds from the start
 //   QVERIFY(recording.audioLevel(0.5, 2.5) > -30);               // dBFS
+//   QVERIFY(qAbs(recording.videoBitrate(3, 13) - 1000) < 150);    // kbit/s
 class StreamRecording
 {
 public:
@@ -30,11 +32,26 @@ public:
     // (and error() says why) when it cannot be decoded.
     QImage frameAt(double seconds) const;
 
+    // The video frames' timestamps in seconds, in presentation order (FLV keeps milliseconds);
+    // empty, and error() says why, when they cannot be read.
+    QList<double> frameTimes() const;
+    // The video's bitrate in kbit/s over the frames whose timestamps lie between the two times
+    // (their bytes over the time they span); NaN when there are fewer than two.
+    double videoBitrate(double from, double to) const;
+
     // The sound's RMS level between the two times, in dBFS (channels mixed down): about -3 for a
     // full-scale tone, minus infinity for digital silence, NaN when it cannot be decoded.
     double audioLevel(double from, double to) const;
 
 private:
+    struct Packet
+    {
+        double time;
+        qint64 bytes;
+    };
+    // The video packets (one a frame), in presentation order.
+    QList<Packet> videoPackets() const;
+
     QString path_;
     mutable QString error_;
     QSize size_;
