@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <QX11Info>
@@ -21,6 +22,9 @@ constexpr int initialStateField = 2;
 constexpr uint32_t stateHintFlag = 1u << 1;
 constexpr uint32_t normalState = 1;
 constexpr uint32_t iconicState = 3;
+
+// Set on a window that was taken off the screen while Qt held it as minimised.
+constexpr char hiddenWhileMinimised[] = "castrelHiddenWhileMinimised";
 
 } // namespace
 
@@ -47,9 +51,19 @@ bool WindowStateSync::eventFilter(QObject *watched, QEvent *event)
     // A window's show event comes before Qt maps it.
     if (event->type() == QEvent::Show && !minimised)
         clearIconicInitialState(window);
-    else if (event->type() == QEvent::Expose && minimised && window->isExposed() &&
-             shownByWindowManager(window))
+    if (event->type() != QEvent::Expose)
+        return false;
+    // Only a window the window manager has taken away since Qt minimised it can have been
+    // restored behind Qt's back: right after the minimise button, the window stays exposed until
+    // the window manager carries the minimise out, and its state then still reads normal.
+    if (!minimised) {
+        window->setProperty(hiddenWhileMinimised, QVariant());
+    } else if (!window->isExposed()) {
+        window->setProperty(hiddenWhileMinimised, true);
+    } else if (window->property(hiddenWhileMinimised).toBool() && shownByWindowManager(window)) {
+        window->setProperty(hiddenWhileMinimised, QVariant());
         leaveMinimised(window);
+    }
     return false;
 }
 

@@ -15,8 +15,8 @@ class QWindow;
 // back minimised.
 //
 // Before each show of a window that Qt holds as not minimised, an iconic initial state is set to
-// normal; a window exposed while Qt holds it as minimised but the window manager as normal is
-// made normal in Qt too.
+// normal; a window exposed again, after the window manager took it off the screen, while Qt holds
+// it as minimised but the window manager as normal is made normal in Qt too.
 class WindowStateSync : public QObject
 {
     Q_OBJECT

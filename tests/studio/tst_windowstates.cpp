@@ -11,9 +11,12 @@
 #include "ui_mainwindow.h"
 
 #include <QDeadlineTimer>
+#include <QExposeEvent>
 #include <QTest>
 #include <QWindow>
 #include <QX11Info>
+
+#include <xcb/xcb.h>
 
 #include <functional>
 
@@ -141,6 +144,34 @@ private slots:
             qPrintable(QStringLiteral("at %1, expected %2")
                            .arg(describe(ServerWindow::geometry(window)), describe(expected))),
             5000);
+    }
+
+    // The minimise button holds, also when an exposure of the window still waits in the queue as
+    // the host presses it (a busy desktop: the window was just shown): the window still reads
+    // normal on the server then, which is no restore. The server is held (grabbed) until the
+    // program has taken the exposure, so that the window manager's minimise comes after it.
+    void minimiseHoldsWhenExposedBeforeTheWindowManager()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ServerWindow::viewable(window) && ServerWindow::wmState(window) == 1, 10000);
+        QWindow *handle = window->windowHandle();
+        QTRY_VERIFY_WITH_TIMEOUT(handle->isExposed(), 10000);
+        xcb_connection_t *connection = QX11Info::connection();
+        xcb_grab_server(connection);
+        window->form->miniBtn->click();
+        QExposeEvent expose(QRegion(0, 0, window->width(), window->height()));
+        QCoreApplication::sendEvent(handle, &expose);
+        xcb_ungrab_server(connection);
+        xcb_flush(connection);
+        QVERIFY(untilOnServer([this] { return ServerWindow::wmState(window) == 3; }));
+
+        QTest::qWait(1000);
+        QCOMPARE(ServerWindow::wmState(window), 3u);
+        QVERIFY(window->isMinimized());
+
+        ServerWindow::activateAsTaskbar(window);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ServerWindow::viewable(window) && ServerWindow::wmState(window) == 1, 10000);
     }
 };
 
