@@ -12,9 +12,10 @@ struct _XDisplay;
 // The windows a window capture ("xcomposite_input") can show, read from the X server for its
 // picker. The engine's window-capture module lists them itself (obs_source_properties), but its
 // list reads every window's name one byte past the name's property, takes a WM_CLASS without its
-// terminating zero to whatever follows, breaks on a WM_NAME in Latin-1, and walks the windows
-// while the engine's graphics thread walks them too for the source's own update: under mutter
-// that corrupts the heap within a few openings. This list asks the X server with bounded,
+// terminating zero to whatever follows and breaks on a WM_NAME in Latin-1; and it needs a window
+// capture made for each opening, whose module works on the GUI, graphics and destroy threads:
+// made and destroyed for each cancelled picker, under mutter it corrupted the heap within a few
+// openings. This list asks the X server with bounded,
 // type-checked reads on the GUI thread and gives the same items: the window manager's client
 // list (_NET_CLIENT_LIST), named by _NET_WM_NAME, else WM_NAME ("unknown" without either),
 // sorted by name without regard to ASCII case, each with the value the module's list has,
