@@ -142,7 +142,7 @@ private slots:
     }
 
     // A line stays five seconds once it has slid in, in real time and on the screen: still shown
-    // about 4.5 s after it slid in, gone after about 5.6 s (its slide-out ends at 5.3 s).
+    // about 4.5 s after it slid in, on its way out before 5.6 s, then gone from the screen.
     void lineStaysFiveSecondsAfterSlidingIn()
     {
         BulletScreen screen;
@@ -162,9 +162,12 @@ private slots:
         QVERIFY2(lookedAt < 5000, qPrintable(QStringLiteral("looked only at %1 ms").arg(lookedAt)));
         QVERIFY2(shown > 20, qPrintable(QStringLiteral("gone at %1 ms").arg(lookedAt)));
 
-        QTest::qWait(int(5600 - sinceSlidIn.elapsed()));
-        // A loaded machine may run the slide-out a little late.
-        QTRY_COMPARE_WITH_TIMEOUT(yellowPixels(), 0, 500);
+        // Watched by its position, which costs nothing to read: on a loaded machine a grab of the
+        // screen can take longer than the grace given to the stay's timer.
+        QVERIFY(QTest::qWaitFor([&] { return !line || line->x() != 0; }, 3000));
+        const qint64 leftAt = sinceSlidIn.elapsed();
+        QVERIFY2(leftAt < 5600, qPrintable(QStringLiteral("began to leave at %1 ms").arg(leftAt)));
+        QTRY_COMPARE(yellowPixels(), 0);
         QTRY_VERIFY(line.isNull());
     }
 
