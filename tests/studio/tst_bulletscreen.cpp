@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -142,7 +143,10 @@ private slots:
     }
 
     // A line stays five seconds once it has slid in, in real time and on the screen: still shown
-    // about 4.5 s after it slid in, on its way out before 5.6 s, then gone from the screen.
+    // about 4.5 s after it slid in, on its way out at about 5 s, then gone from the screen.
+    // A loaded machine runs every timer of the process late alike, by most of a second when two
+    // suites share it, so the line's leaving is compared with a five-second timer of the test's
+    // own, started as the line came to rest.
     void lineStaysFiveSecondsAfterSlidingIn()
     {
         BulletScreen screen;
@@ -154,19 +158,25 @@ private slots:
             QTest::qWaitFor([&] { return line && line->isTextShown() && line->x() == 0; }, 5000));
         QElapsedTimer sinceSlidIn;
         sinceSlidIn.start();
+        qint64 fiveSecondsAt = -1;
+        QTimer::singleShot(5000, Qt::PreciseTimer, &screen,
+                           [&] { fiveSecondsAt = sinceSlidIn.elapsed(); });
         QTRY_VERIFY(yellowPixels() > 20);
 
         QTest::qWait(int(4500 - sinceSlidIn.elapsed()));
         const qint64 lookedAt = sinceSlidIn.elapsed();
-        const int shown = yellowPixels();
-        QVERIFY2(lookedAt < 5000, qPrintable(QStringLiteral("looked only at %1 ms").arg(lookedAt)));
-        QVERIFY2(shown > 20, qPrintable(QStringLiteral("gone at %1 ms").arg(lookedAt)));
+        QVERIFY2(line && line->x() == 0,
+                 qPrintable(QStringLiteral("left before %1 ms").arg(lookedAt)));
+        QVERIFY2(yellowPixels() > 20, qPrintable(QStringLiteral("gone at %1 ms").arg(lookedAt)));
 
-        // Watched by its position, which costs nothing to read: on a loaded machine a grab of the
-        // screen can take longer than the grace given to the stay's timer.
-        QVERIFY(QTest::qWaitFor([&] { return !line || line->x() != 0; }, 3000));
+        // Watched by its position, which costs nothing to read, unlike a grab of the screen.
+        QVERIFY(QTest::qWaitFor([&] { return !line || line->x() != 0; }, 4000));
         const qint64 leftAt = sinceSlidIn.elapsed();
-        QVERIFY2(leftAt < 5600, qPrintable(QStringLiteral("began to leave at %1 ms").arg(leftAt)));
+        QVERIFY(QTest::qWaitFor([&] { return fiveSecondsAt >= 0; }, 4000));
+        QVERIFY2(qAbs(leftAt - fiveSecondsAt) < 500,
+                 qPrintable(QStringLiteral("began to leave at %1 ms, five seconds were up at %2 ms")
+                                .arg(leftAt)
+                                .arg(fiveSecondsAt)));
         QTRY_COMPARE(yellowPixels(), 0);
         QTRY_VERIFY(line.isNull());
     }
