@@ -226,7 +226,9 @@ void BulletItem::slideIn()
 
 void BulletItem::inAnimationFinished()
 {
-    QTimer::singleShot(stayTime, this, &BulletItem::stayTimeout);
+    // A coarse timer let the line stay a quarter of a second longer, on a busy machine most of a
+    // second: the host reads the stay, so it is timed to the millisecond.
+    QTimer::singleShot(stayTime, Qt::PreciseTimer, this, &BulletItem::stayTimeout);
 }
 
 void BulletItem::stayTimeout()

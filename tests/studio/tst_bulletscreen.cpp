@@ -144,9 +144,8 @@ private slots:
 
     // A line stays five seconds once it has slid in, in real time and on the screen: still shown
     // about 4.5 s after it slid in, on its way out at about 5 s, then gone from the screen.
-    // A loaded machine runs every timer of the process late alike, by most of a second when two
-    // suites share it, so the line's leaving is compared with a five-second timer of the test's
-    // own, started as the line came to rest.
+    // Its leaving is compared with a five-second timer of the test's own, started as the line
+    // came to rest: on a loaded machine both run late alike.
     void lineStaysFiveSecondsAfterSlidingIn()
     {
         BulletScreen screen;
@@ -165,15 +164,15 @@ private slots:
 
         QTest::qWait(int(4500 - sinceSlidIn.elapsed()));
         const qint64 lookedAt = sinceSlidIn.elapsed();
-        QVERIFY2(line && line->x() == 0,
+        QVERIFY2(line && !line->isLeaving(),
                  qPrintable(QStringLiteral("left before %1 ms").arg(lookedAt)));
         QVERIFY2(yellowPixels() > 20, qPrintable(QStringLiteral("gone at %1 ms").arg(lookedAt)));
 
-        // Watched by its position, which costs nothing to read, unlike a grab of the screen.
-        QVERIFY(QTest::qWaitFor([&] { return !line || line->x() != 0; }, 4000));
+        // Read from the line itself, which costs nothing, unlike a grab of the screen.
+        QVERIFY(QTest::qWaitFor([&] { return !line || line->isLeaving(); }, 4000));
         const qint64 leftAt = sinceSlidIn.elapsed();
         QVERIFY(QTest::qWaitFor([&] { return fiveSecondsAt >= 0; }, 4000));
-        QVERIFY2(qAbs(leftAt - fiveSecondsAt) < 500,
+        QVERIFY2(qAbs(leftAt - fiveSecondsAt) < 300,
                  qPrintable(QStringLiteral("began to leave at %1 ms, five seconds were up at %2 ms")
                                 .arg(leftAt)
                                 .arg(fiveSecondsAt)));
