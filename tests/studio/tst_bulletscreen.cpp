@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -153,8 +154,12 @@ private slots:
         QCOMPARE(yellowPixels(), 0);
         screen.addBullet(QStringLiteral("主播好 主播好 主播好"));
         QPointer<BulletItem> line = rowItem(screen, 0);
-        QVERIFY(
-            QTest::qWaitFor([&] { return line && line->isTextShown() && line->x() == 0; }, 5000));
+        // At rest once its slide-in has ended: the last step before the end already rounds to 0.
+        const auto slidIn = [&] {
+            const auto *slide = line ? line->findChild<QPropertyAnimation *>() : nullptr;
+            return slide && slide->state() == QAbstractAnimation::Stopped && line->x() == 0;
+        };
+        QVERIFY(QTest::qWaitFor(slidIn, 5000));
         QElapsedTimer sinceSlidIn;
         sinceSlidIn.start();
         qint64 fiveSecondsAt = -1;
